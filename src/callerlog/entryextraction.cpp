@@ -1,0 +1,82 @@
+#include "callerlog/entryextraction.h"
+
+#include <string>
+
+namespace brisquen {
+
+namespace {
+
+const TextValue& emptyText() {
+  static const TextValue empty;
+  return empty;
+}
+
+}  // namespace
+
+const TextValue& EntryList::at(int slot) const {
+  if (slot < 1 || slot > count()) return emptyText();
+  return slots_[static_cast<std::size_t>(slot - 1)];
+}
+
+void EntryList::addSlot() {
+  if (count() == capacity) slots_.pop_front();
+  slots_.emplace_back();
+}
+
+void EntryList::store(int slot, const TextValue& entry) {
+  if (slot < 1 || slot > count()) return;
+  slots_[static_cast<std::size_t>(slot - 1)] = entry;
+}
+
+void EntryExtraction::analyseRecord() {
+  const int n = static_cast<int>(records_.count);
+  for (int j = 1; j <= n; ++j) {
+    SingleNumber a = 0, b = 0;
+    trap_.step([&] { a = static_cast<SingleNumber>(findText(records_.line(j), "aud.")); });
+    trap_.step([&] { b = static_cast<SingleNumber>(findText(records_.line(j), "f at")); });
+    trap_.step([&] {
+      if (a > 0) connectLine_ = records_.line(j);
+    });
+    trap_.step([&] {
+      if (b > 0) logoffLine_ = records_.line(j);
+    });
+  }
+  // A failure inside the test itself goes on to build the entry.
+  bool valid = true;
+  trap_.step([&] { valid = textEquals(leftPart(connectLine_, 4), leftPart(logoffLine_, 4)); });
+  if (!valid) return;
+  formatEntry();
+  console_.pause();
+}
+
+void EntryExtraction::formatEntry() {
+  const TextValue blanks18(std::string(18, ' '));
+  SingleNumber p = 0;
+  trap_.step([&] { console_.placeCursor(20, 1); });
+  trap_.step([&] { connectDisplay_ = joinText(connectLine_, blanks18); });
+  trap_.step([&] { console_.printLine(leftPart(connectDisplay_, 78)); });
+  trap_.step([&] { entrySpeed_ = rightPart(connectLine_, 10); });
+  trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, "-")); });
+  trap_.step([&] { entryDate_ = middlePart(connectLine_, roundToInt16(p - 2), 8); });
+  trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, "alled")); });
+  trap_.step([&] { entryName_ = joinText(leftPart(connectLine_, roundToInt16(p - 2)), blanks18); });
+  trap_.step([&] { entryName_ = middlePart(entryName_, 3, 20); });
+  trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, ":")); });
+  trap_.step([&] { entryOnTime_ = middlePart(connectLine_, roundToInt16(p - 2), 5); });
+  trap_.step([&] { p = static_cast<SingleNumber>(findText(logoffLine_, "f at")); });
+  trap_.step([&] { entryOffTime_ = middlePart(logoffLine_, roundToInt16(p + 5), 5); });
+  trap_.step([&] {
+    entryList_.addSlot();
+    entryCount_ = static_cast<SingleNumber>(entryList_.count());
+  });
+  trap_.step([&] {
+    const TextValue gap("   ");
+    TextValue line = joinText("       ", entryName_);
+    for (const TextValue* field : {&entryDate_, &entryOnTime_, &entryOffTime_, &entrySpeed_}) {
+      line = joinText(joinText(line, gap), *field);
+    }
+    entryList_.store(roundToInt16(entryCount_), line);
+  });
+}
+
+}  // namespace brisquen

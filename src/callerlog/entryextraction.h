@@ -1,0 +1,69 @@
+// EntryExtraction: turns one caller record into one line of the entry list.
+//
+// The connect line (the last record line holding "aud.") gives the name, date,
+// on time and speed; the log-off line (the last holding "f at") gives the off
+// time. Both are remembered across records, so a record missing one pairs with
+// an earlier one. The two must agree in their first four bytes. Each field is
+// cut at a fixed offset from a marker; a cut that fails keeps the previous
+// entry's field. The connect line is shown on screen row 20.
+//
+// The list keeps the newest 1000 entries, oldest first: a 1001st entry pushes
+// the oldest out.
+#pragma once
+
+#include <deque>
+
+#include "callerlog/recordbuffer.h"
+#include "driver/failuretrap.h"
+#include "output/console.h"
+
+namespace brisquen {
+
+class EntryList {
+ public:
+  static constexpr int capacity = 1000;
+
+  /// Slot 1 to count(); slot 0 and slots past the end are the empty text.
+  const TextValue& at(int slot) const;
+  int count() const { return static_cast<int>(slots_.size()); }
+  /// Opens a new, empty newest slot, dropping the oldest when the list is full.
+  void addSlot();
+  void store(int slot, const TextValue& entry);
+
+ private:
+  std::deque<TextValue> slots_;
+};
+
+class EntryExtraction {
+ public:
+  EntryExtraction(FailureTrap& trap, Console& console, const RecordBuffer& records)
+      : trap_(trap), console_(console), records_(records) {}
+
+  /// Scans the record in the buffer and, when its marker lines agree, adds an entry.
+  void analyseRecord();
+
+  const EntryList& entries() const { return entryList_; }
+  SingleNumber entryCount() const { return entryCount_; }
+  const TextValue& connectLine() const { return connectLine_; }
+  const TextValue& logoffLine() const { return logoffLine_; }
+
+ private:
+  void formatEntry();
+
+  FailureTrap& trap_;
+  Console& console_;
+  const RecordBuffer& records_;
+
+  TextValue connectLine_;
+  TextValue logoffLine_;
+  TextValue connectDisplay_;
+  TextValue entrySpeed_;
+  TextValue entryDate_;
+  TextValue entryName_;
+  TextValue entryOnTime_;
+  TextValue entryOffTime_;
+  SingleNumber entryCount_ = 0;
+  EntryList entryList_;
+};
+
+}  // namespace brisquen

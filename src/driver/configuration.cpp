@@ -1,0 +1,51 @@
+#include "driver/configuration.h"
+
+#include <cmath>
+
+#include "prim/numbers.h"
+
+namespace brisquen {
+
+TextValue commandTail(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
+  }
+  std::size_t at = tail.find_first_not_of(' ');
+  std::string path;
+  for (; at < tail.size(); ++at) {
+    const char c = tail[at];
+    if (c == '\r' || c == '\0') break;
+    path += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
+  // The platform caps a command line; so does a text.
+  if (path.size() > TextValue::maxLength) path.resize(TextValue::maxLength);
+  return TextValue(path);
+}
+
+void Configuration::readFile(const TextValue& path) {
+  trap_.step([&] { channels_.openForReading(path, 1); });
+  trap_.step([&] { boardName = channels_.readLine(1); });
+  trap_.step([&] { callerLogPath = channels_.readLine(1); });
+  trap_.step([&] { plainBulletinPath = channels_.readLine(1); });
+  trap_.step([&] { colourBulletinPath = channels_.readLine(1); });
+  trap_.step([&] { countText = channels_.readLine(1); });
+  trap_.step([&] { clearSwitch = channels_.readLine(1); });
+  trap_.step([&] { channels_.closeChannel(1); });
+}
+
+void Configuration::composeTitle(const TextValue& blanks18) {
+  trap_.step([&] { listCount = toSingle(textToNumber(countText)); });
+  trap_.step([&] {
+    bulletinTitle = joinText(joinText(joinText(boardName, "'s Last"), numberToText(listCount)), " Callers");
+  });
+  trap_.step([&] {
+    const SingleNumber half = (80.0f - static_cast<SingleNumber>(textLength(bulletinTitle))) / 2.0f;
+    titleIndent = std::floor(half) + 5.0f;
+  });
+  trap_.step([&] { paddedTitle = joinText(rightPart(blanks18, roundToInt16(titleIndent)), bulletinTitle); });
+  trap_.step([&] { bulletinTitle = paddedTitle; });
+}
+
+}  // namespace brisquen

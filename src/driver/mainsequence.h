@@ -1,0 +1,60 @@
+// MainSequence: one run of the program, from the banner to the bulletins.
+//
+// It wires the components and runs the main sequence, each numbered step one
+// call through the failure trap: the fixed texts, the configuration and title,
+// the caller log scan, the bulletins, and at the end the closing of whatever
+// channel is still open. A run always ends normally; only a failure inside a
+// failure report ends it early, with the fatal stop.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "callerlog/callerlogreader.h"
+#include "callerlog/entryextraction.h"
+#include "driver/configuration.h"
+#include "driver/failuretrap.h"
+#include "driver/fixedtexts.h"
+#include "output/bulletinwriter.h"
+#include "output/console.h"
+#include "prim/channels.h"
+
+namespace brisquen {
+
+/// The key the fatal stop waits for, when both keyboard and screen are the console.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool interactive() = 0;
+  virtual void waitForKey() = 0;
+};
+
+class MainSequence {
+ public:
+  MainSequence(Console& console, FileSystem& fs, Keyboard* keyboard);
+
+  /// One whole run, with the command tail as the configuration path.
+  void run(const TextValue& tail);
+
+  const Configuration& configuration() const { return configuration_; }
+  const EntryExtraction& extraction() const { return extraction_; }
+  const FixedTexts& texts() const { return texts_; }
+  const ChannelTable& channels() const { return channels_; }
+
+ private:
+  void buildFixedTexts();
+  void endRun();
+  void fatalStop(const FatalStop& stop);
+
+  Console& console_;
+  Keyboard* keyboard_;
+  ChannelTable channels_;
+  FailureTrap trap_;
+  FixedTexts texts_;
+  Configuration configuration_;
+  CallerLogReader reader_;
+  EntryExtraction extraction_;
+  BulletinWriter writer_;
+};
+
+}  // namespace brisquen

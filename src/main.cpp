@@ -1,0 +1,87 @@
+// brisquen: writes the "last callers" bulletins of a dial-up board.
+//
+// Usage: brisquen CONFIGURATION-FILE
+//
+// Here the real platform is wired in: the POSIX file system, the terminal (or
+// the redirected standard output) and the keyboard for the fatal stop. The run
+// itself is the main sequence; the exit status is always 0.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/configuration.h"
+#include "driver/mainsequence.h"
+#include "output/console.h"
+#include "output/fdsink.h"
+#include "output/terminal.h"
+#include "prim/posixfilesystem.h"
+
+namespace {
+
+class TerminalKeyboard : public brisquen::Keyboard {
+ public:
+  bool interactive() override { return ::isatty(0) == 1 && ::isatty(1) == 1; }
+  void waitForKey() override {
+    termios saved{};
+    const bool raw = ::tcgetattr(0, &saved) == 0;
+    if (raw) {
+      termios keyAtATime = saved;
+      keyAtATime.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+      keyAtATime.c_cc[VMIN] = 1;
+      keyAtATime.c_cc[VTIME] = 0;
+      ::tcsetattr(0, TCSANOW, &keyAtATime);
+    }
+    char key;
+    while (::read(0, &key, 1) < 0 && errno == EINTR) {
+    }
+    if (raw) ::tcsetattr(0, TCSANOW, &saved);
+  }
+};
+
+bool localeIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = ::nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe or a full disk must not stop a run: the failures come back
+  // as errors from the calls instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  const bool stdoutIsTerminal = ::isatty(1) == 1;
+  int displayFd = -1;
+  if (stdoutIsTerminal) {
+    displayFd = 1;
+  } else {
+    displayFd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
+
+  int width = 80, height = 25;
+  std::unique_ptr<brisquen::TerminalDisplay> display;
+  if (displayFd >= 0) {
+    brisquen::TerminalDisplay::sizeOf(displayFd, width, height);
+    display = std::make_unique<brisquen::TerminalDisplay>(displayFd, localeIsUtf8());
+  }
+  std::unique_ptr<brisquen::FdSink> redirected;
+  if (!stdoutIsTerminal) redirected = std::make_unique<brisquen::FdSink>(1);
+
+  brisquen::Console console(width, height, display.get(), redirected.get());
+  brisquen::PosixFileSystem fileSystem;
+  TerminalKeyboard keyboard;
+  brisquen::MainSequence run(console, fileSystem, &keyboard);
+  run.run(brisquen::commandTail(std::vector<std::string>(argv + 1, argv + argc)));
+  console.flush();
+  return 0;
+}

@@ -1,0 +1,91 @@
+#include "output/console.h"
+
+#include <algorithm>
+#include <string>
+
+#include "prim/runerror.h"
+
+namespace brisquen {
+
+Console::Console(int width, int height, Display* display, ByteSink* redirected)
+    : screen_(width, height), display_(display), redirected_(redirected) {}
+
+void Console::refresh() {
+  if (display_ != nullptr) display_->refresh(screen_);
+}
+
+void Console::clearScreen() {
+  screen_.clear();
+  refresh();
+}
+
+void Console::placeCursor(int row, int column) {
+  if (row < 1 || row > screen_.height() || column < 1 || column > screen_.width()) throw RunError(5);
+  screen_.moveTo(row, column);
+  refresh();
+}
+
+void Console::lineEnd() {
+  if (redirected_ != nullptr) {
+    redirected_->write("\r\n");
+    streamColumn_ = 1;
+  } else {
+    screen_.lineEnd();
+  }
+}
+
+void Console::putText(std::string_view bytes) {
+  const int column = redirected_ != nullptr ? streamColumn_ : screen_.column();
+  const auto room = static_cast<std::size_t>(std::max(screen_.width() - column + 1, 0));
+  if (bytes.size() > room && column != 1) lineEnd();
+  if (redirected_ == nullptr) {
+    for (const char b : bytes) screen_.put(static_cast<unsigned char>(b));
+    return;
+  }
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char b = bytes[i];
+    if (b == '\0' || b == '\n' || b == '\r') {
+      redirected_->write(bytes.substr(from, i - from));
+      from = i + 1;
+      if (b != '\0') lineEnd();
+    } else {
+      ++streamColumn_;
+    }
+  }
+  redirected_->write(bytes.substr(from));
+}
+
+void Console::print(const TextValue& text) {
+  putText(text.bytes());
+  refresh();
+}
+
+void Console::printLine(const TextValue& text) {
+  putText(text.bytes());
+  lineEnd();
+  refresh();
+}
+
+void Console::advanceToColumn(int n) {
+  const int width = screen_.width();
+  const int target = (n <= 0 ? 0 : (n - 1) % width) + 1;
+  int column = redirected_ != nullptr ? streamColumn_ : screen_.column();
+  if (column > target) {
+    lineEnd();
+    column = 1;
+  }
+  if (target > column) putText(std::string(static_cast<std::size_t>(target - column), ' '));
+  refresh();
+}
+
+void Console::pause() {
+  if (redirected_ == nullptr && display_ != nullptr) display_->pause(readingPause);
+}
+
+void Console::flush() {
+  if (redirected_ != nullptr) redirected_->flush();
+  if (display_ != nullptr) display_->flush();
+}
+
+}  // namespace brisquen

@@ -1,0 +1,311 @@
+#include "prim/channels.h"
+
+#include <string>
+
+#include "prim/runerror.h"
+
+namespace brisquen {
+
+namespace {
+
+constexpr int illegalFunctionCall = 5;
+constexpr int outOfStringSpace = 14;
+constexpr int deviceFault = 25;
+constexpr int badFileNameOrNumber = 52;
+constexpr int fileNotFound = 53;
+constexpr int badFileMode = 54;
+constexpr int fileAlreadyOpen = 55;
+constexpr int deviceIoError = 57;
+constexpr int diskFull = 61;
+constexpr int inputPastEnd = 62;
+constexpr int badRecordNumber = 63;
+constexpr int badFileName = 64;
+constexpr int tooManyFiles = 67;
+constexpr int deviceUnavailable = 68;
+constexpr int permissionDenied = 70;
+constexpr int pathFileAccessError = 75;
+constexpr int pathNotFound = 76;
+
+constexpr std::size_t longestLine = 32766;
+
+bool validChannel(int channel) { return channel >= 1 && channel <= 255; }
+
+// Rule N: bytes a file name may not hold.
+bool badName(std::string_view path) {
+  for (const char c : path) {
+    if (c == '*' || c == '?' || static_cast<unsigned char>(c) < 32) return true;
+  }
+  const std::size_t from = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  return path.substr(from).find_first_of("\"+,:;<=>[]|") != std::string_view::npos;
+}
+
+int openReadCode(FsFault f) {
+  switch (f) {
+    case FsFault::noFolder: return pathNotFound;
+    case FsFault::isFolder:
+    case FsFault::accessDenied: return pathFileAccessError;
+    case FsFault::busy:
+    case FsFault::readOnly: return permissionDenied;
+    case FsFault::nameTooLong: return badFileName;
+    case FsFault::ioError: return deviceIoError;
+    default: return fileNotFound;
+  }
+}
+
+int openWriteCode(FsFault f) {
+  switch (f) {
+    case FsFault::noFolder: return pathNotFound;
+    case FsFault::isFolder:
+    case FsFault::accessDenied: return pathFileAccessError;
+    case FsFault::busy:
+    case FsFault::readOnly: return permissionDenied;
+    case FsFault::nameTooLong: return badFileName;
+    case FsFault::ioError: return deviceIoError;
+    default: return tooManyFiles;
+  }
+}
+
+int readCode(FsFault f) {
+  if (f == FsFault::ioError) return deviceIoError;
+  if (f == FsFault::busy) return permissionDenied;
+  return pathFileAccessError;
+}
+
+int writeCode(FsFault f) {
+  switch (f) {
+    case FsFault::noSpace: return diskFull;
+    case FsFault::ioError: return deviceFault;
+    case FsFault::readOnly:
+    case FsFault::busy: return permissionDenied;
+    default: return pathFileAccessError;
+  }
+}
+
+}  // namespace
+
+bool ChannelTable::isOpen(int channel) const { return validChannel(channel) && table_[static_cast<std::size_t>(channel)].has_value(); }
+
+std::vector<int> ChannelTable::openChannels() const {
+  std::vector<int> open;
+  for (int c = 1; c <= 255; ++c) {
+    if (isOpen(c)) open.push_back(c);
+  }
+  return open;
+}
+
+ChannelTable::FileChannel& ChannelTable::openChannel(int channel) {
+  if (!isOpen(channel)) throw RunError(badFileNameOrNumber);
+  return *table_[static_cast<std::size_t>(channel)];
+}
+
+void ChannelTable::checkOpening(const TextValue& path, int channel) const {
+  if (path.empty()) throw RunError(badFileNameOrNumber);
+  if (badName(path.bytes())) throw RunError(badFileName);
+  if (!validChannel(channel)) throw RunError(badFileNameOrNumber);
+  if (isOpen(channel)) throw RunError(fileAlreadyOpen);
+  if (path.size() >= 2 && path[1] == ':') throw RunError(deviceUnavailable);  // no drives here
+}
+
+void ChannelTable::openForReading(const TextValue& path, int channel) {
+  checkOpening(path, channel);
+  const OpenResult opened = fs_.openForRead(path.str());
+  if (opened.fault != FsFault::none) throw RunError(openReadCode(opened.fault));
+  FileChannel ch;
+  ch.mode = Mode::reading;
+  ch.handle = opened.handle;
+  const LookupResult id = fs_.identify(opened.handle);
+  ch.identity = id.identity;
+  ch.regular = id.regular;
+  if (id.exists) filesRead_.push_back(id.identity);
+  table_[static_cast<std::size_t>(channel)] = ch;
+}
+
+void ChannelTable::openForWriting(const TextValue& path, int channel) {
+  checkOpening(path, channel);
+  const LookupResult existing = fs_.lookup(path.str());
+  if (existing.exists) {
+    for (const auto& ch : table_) {
+      if (ch && ch->identity == existing.identity) throw RunError(fileAlreadyOpen);
+    }
+    for (const auto& id : filesRead_) {
+      if (id == existing.identity) throw RunError(pathFileAccessError);
+    }
+  }
+  const OpenResult opened = fs_.openForWrite(path.str(), true);
+  if (opened.fault != FsFault::none) throw RunError(openWriteCode(opened.fault));
+  FileChannel ch;
+  ch.mode = Mode::writing;
+  ch.handle = opened.handle;
+  const LookupResult id = fs_.identify(opened.handle);
+  ch.identity = id.identity;
+  ch.regular = id.regular;
+  ch.emptyPending = true;
+  table_[static_cast<std::size_t>(channel)] = ch;
+}
+
+void ChannelTable::closeChannel(int channel) {
+  if (!isOpen(channel)) return;
+  auto& slot = table_[static_cast<std::size_t>(channel)];
+  int failure = 0;
+  if (slot->mode == Mode::writing) {
+    try {
+      writeOut(channel);
+    } catch (const RunError& e) {
+      failure = e.code();
+    }
+  }
+  if (slot) {  // a full disk has already closed it
+    const FsFault closed = fs_.close(slot->handle);
+    slot.reset();
+    if (failure == 0 && closed != FsFault::none) failure = deviceIoError;
+  }
+  if (failure != 0) throw RunError(failure);
+}
+
+std::optional<unsigned char> ChannelTable::takeByte(FileChannel& ch) {
+  if (ch.endReached) return std::nullopt;
+  if (ch.index == ch.fill) {
+    const IoResult got = fs_.read(ch.handle, ch.buffer.data(), bufferSize);
+    if (got.fault != FsFault::none) throw RunError(readCode(got.fault));
+    if (got.count == 0) {
+      ch.endReached = true;
+      return std::nullopt;
+    }
+    ch.fill = static_cast<int>(got.count);
+    ch.index = 0;
+  }
+  const auto byte = static_cast<unsigned char>(ch.buffer[static_cast<std::size_t>(ch.index++)]);
+  if (byte == 26) {
+    --ch.index;
+    ch.endReached = true;
+    return std::nullopt;
+  }
+  return byte;
+}
+
+TextValue ChannelTable::readLine(int channel) {
+  FileChannel& ch = openChannel(channel);
+  if (ch.mode == Mode::writing) throw RunError(inputPastEnd);
+  auto first = takeByte(ch);
+  if (!first) throw RunError(inputPastEnd);
+  std::string line;
+  auto append = [&](unsigned char b) {
+    if (line.size() >= longestLine) throw RunError(illegalFunctionCall);
+    try {
+      line.push_back(static_cast<char>(b));
+    } catch (const std::bad_alloc&) {
+      throw RunError(outOfStringSpace);
+    }
+  };
+  bool afterLf = false;
+  for (auto byte = first; byte; byte = takeByte(ch)) {
+    const unsigned char b = *byte;
+    if (!afterLf) {
+      if (b == 13) {
+        if (auto next = takeByte(ch); next && *next != 10) --ch.index;
+        break;
+      }
+      if (b == 10) {
+        append(b);
+        afterLf = true;
+      } else if (b != 0) {
+        append(b);
+      }
+    } else {
+      if (b == 10) {
+        append(b);
+      } else if (b == 0) {
+        afterLf = false;
+      } else {
+        append(b);
+        afterLf = false;
+      }
+    }
+  }
+  return TextValue(line);
+}
+
+TextValue ChannelTable::readBytes(int channel, int count) {
+  FileChannel& ch = openChannel(channel);
+  if (ch.mode == Mode::writing) throw RunError(inputPastEnd);
+  if (count < 0 || count > static_cast<int>(TextValue::maxLength)) throw RunError(illegalFunctionCall);
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    const auto byte = takeByte(ch);
+    if (!byte) throw RunError(inputPastEnd);
+    bytes.push_back(static_cast<char>(*byte));
+  }
+  return TextValue(bytes);
+}
+
+bool ChannelTable::atEndOfFile(int channel) {
+  FileChannel& ch = openChannel(channel);
+  if (ch.mode == Mode::writing) throw RunError(badFileMode);
+  if (ch.endReached) return true;
+  if (!takeByte(ch)) return true;
+  --ch.index;
+  return false;
+}
+
+std::int64_t ChannelTable::fileLength(int channel) {
+  FileChannel& ch = openChannel(channel);
+  if (ch.mode == Mode::writing) writeOut(channel);
+  const SizeResult size = fs_.size(openChannel(channel).handle);
+  if (size.fault != FsFault::none) throw RunError(badRecordNumber);
+  return size.size;
+}
+
+void ChannelTable::setReadPosition(int channel, std::int64_t p) {
+  FileChannel& ch = openChannel(channel);
+  if (ch.mode == Mode::writing) writeOut(channel);
+  if (p <= 0) throw RunError(badRecordNumber);
+  FileChannel& still = openChannel(channel);
+  still.fill = 0;
+  still.index = 0;
+  if (fs_.setPosition(still.handle, p - 1) != FsFault::none) throw RunError(badRecordNumber);
+  still.endReached = false;
+}
+
+void ChannelTable::writeOut(int channel) {
+  FileChannel& ch = openChannel(channel);
+  if (ch.emptyPending) {
+    if (ch.regular) {
+      const FsFault cut = fs_.cutToEmpty(ch.handle);
+      if (cut != FsFault::none) throw RunError(writeCode(cut));
+    }
+    ch.emptyPending = false;
+  }
+  if (ch.fill == 0) return;
+  const auto handed = static_cast<std::size_t>(ch.fill);
+  ch.fill = 0;
+  const IoResult put = fs_.write(ch.handle, ch.buffer.data(), handed);
+  if (put.fault == FsFault::none && put.count == handed) return;
+  const int code = put.fault == FsFault::none ? diskFull : writeCode(put.fault);
+  if (code == diskFull) {
+    fs_.close(ch.handle);
+    table_[static_cast<std::size_t>(channel)].reset();
+  }
+  throw RunError(code);
+}
+
+void ChannelTable::putBytes(int channel, std::string_view bytes) {
+  for (const char b : bytes) {
+    FileChannel& ch = openChannel(channel);
+    if (ch.fill == bufferSize) writeOut(channel);
+    FileChannel& now = openChannel(channel);
+    now.buffer[static_cast<std::size_t>(now.fill++)] = b;
+  }
+}
+
+void ChannelTable::writeText(int channel, const TextValue& text) {
+  if (openChannel(channel).mode == Mode::reading) throw RunError(badFileMode);
+  putBytes(channel, text.bytes());
+}
+
+void ChannelTable::writeLine(int channel, const TextValue& text) {
+  if (openChannel(channel).mode == Mode::reading) throw RunError(badFileMode);
+  putBytes(channel, text.bytes());
+  putBytes(channel, "\r\n");
+}
+
+}  // namespace brisquen

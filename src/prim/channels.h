@@ -1,0 +1,78 @@
+// ChannelTable: numbered file channels 1 to 255 over the FileSystem.
+//
+// A channel holds at most one open file, for reading or for writing, with one
+// 512-byte buffer. Reading follows the text-file rules of the board's home
+// platform: a line ends at CR (an LF right after it is consumed), an LF alone
+// does not end a line, byte 0 is dropped from lines and byte 26 ends the data.
+// Writing passes every byte through unchanged; a file opened for writing loses
+// its old content at its first write-out. Each failure is a RunError with the
+// code the program reports.
+//
+// Two protections beyond the classic rules: a file this run has opened for
+// reading (the configuration, the caller log) is never opened for writing
+// (75), and only regular files are ever cut, so a bulletin may go to a device.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "prim/filesystem.h"
+#include "prim/text.h"
+
+namespace brisquen {
+
+class ChannelTable {
+ public:
+  static constexpr int bufferSize = 512;
+
+  explicit ChannelTable(FileSystem& fs) : fs_(fs) {}
+  ChannelTable(const ChannelTable&) = delete;
+  ChannelTable& operator=(const ChannelTable&) = delete;
+
+  void openForReading(const TextValue& path, int channel);
+  void openForWriting(const TextValue& path, int channel);
+  /// Writes out what waits, closes, releases; nothing for a closed channel.
+  /// The channel is released even when the write-out fails.
+  void closeChannel(int channel);
+  TextValue readLine(int channel);
+  TextValue readBytes(int channel, int count);
+  bool atEndOfFile(int channel);
+  std::int64_t fileLength(int channel);
+  /// Byte p (from 1) becomes the next byte read.
+  void setReadPosition(int channel, std::int64_t p);
+  void writeText(int channel, const TextValue& text);
+  void writeLine(int channel, const TextValue& text);
+
+  bool isOpen(int channel) const;
+  std::vector<int> openChannels() const;
+
+ private:
+  enum class Mode { reading, writing };
+  struct FileChannel {
+    Mode mode = Mode::reading;
+    FileHandle handle = -1;
+    FileIdentity identity;
+    bool regular = true;
+    std::array<char, bufferSize> buffer{};
+    int fill = 0;
+    int index = 0;
+    bool endReached = false;
+    bool emptyPending = false;
+  };
+
+  void checkOpening(const TextValue& path, int channel) const;
+  FileChannel& openChannel(int channel);
+  /// Rule B: the next byte, or nothing at the end of the data.
+  std::optional<unsigned char> takeByte(FileChannel& ch);
+  /// Rule W: hands the buffer to the platform, cutting the file first when due.
+  void writeOut(int channel);
+  void putBytes(int channel, std::string_view bytes);
+
+  FileSystem& fs_;
+  std::array<std::optional<FileChannel>, 256> table_;
+  std::vector<FileIdentity> filesRead_;
+};
+
+}  // namespace brisquen

@@ -1,0 +1,87 @@
+// FileSystem: the only door from the program to files.
+//
+// The channel layer (prim/channels.h) asks this interface to open, create,
+// read, write, cut, measure, position and close files. PosixFileSystem is the
+// real one; MemoryFileSystem keeps files in memory for tests and fuzzing; tests
+// wrap either to inject the faults an operating system rarely gives. Every call
+// reports what went wrong as an FsFault; the channel layer turns that into the
+// failure code of the operation that asked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace brisquen {
+
+enum class FsFault {
+  none,
+  noEntry,      // the file is not there (its folder is)
+  noFolder,     // a folder on the way is missing, or not a folder, or a loop of links
+  isFolder,     // the path names a folder
+  accessDenied, // permissions
+  busy,         // locked, busy or in use
+  readOnly,     // read-only file system
+  nameTooLong,
+  ioError,
+  noSpace,      // no space, quota, or the file size limit
+  noRoom,       // the folder cannot take another entry
+  other,
+};
+
+using FileHandle = int;
+
+/// What identifies a file whatever its spelling: device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct OpenResult {
+  FileHandle handle = -1;
+  FsFault fault = FsFault::none;
+};
+
+struct IoResult {
+  std::size_t count = 0;
+  FsFault fault = FsFault::none;
+};
+
+struct SizeResult {
+  std::int64_t size = 0;
+  FsFault fault = FsFault::none;
+};
+
+struct LookupResult {
+  FileIdentity identity;
+  bool exists = false;
+  bool regular = false;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  /// Opens an existing file with read access. A folder is refused (isFolder).
+  virtual OpenResult openForRead(const std::string& path) = 0;
+  /// Opens a file with write access, creating it empty when create is true and
+  /// it is missing. Never cuts existing content.
+  virtual OpenResult openForWrite(const std::string& path, bool create) = 0;
+  /// Identity of the file a path names now, without opening it.
+  virtual LookupResult lookup(const std::string& path) = 0;
+  /// Identity and kind of an open file.
+  virtual LookupResult identify(FileHandle handle) = 0;
+  /// Reads up to n bytes from the current position; count 0 at the end.
+  virtual IoResult read(FileHandle handle, char* into, std::size_t n) = 0;
+  /// Writes n bytes at the current position; a count below n means the medium is full.
+  virtual IoResult write(FileHandle handle, const char* from, std::size_t n) = 0;
+  /// Cuts the file to length 0 (the position goes back to its start).
+  virtual FsFault cutToEmpty(FileHandle handle) = 0;
+  virtual SizeResult size(FileHandle handle) = 0;
+  /// Sets the position, in bytes from the start.
+  virtual FsFault setPosition(FileHandle handle, std::int64_t offset) = 0;
+  virtual FsFault close(FileHandle handle) = 0;
+};
+
+}  // namespace brisquen

@@ -1,0 +1,130 @@
+#include "prim/memoryfilesystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace brisquen {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+void MemoryFileSystem::addFolder(const std::string& path) {
+  for (std::string p = path; !p.empty(); p = folderOf(p)) folders_.insert(p);
+}
+
+void MemoryFileSystem::addFile(const std::string& path, std::string bytes) {
+  addFolder(folderOf(path));
+  auto file = std::make_shared<File>();
+  file->bytes = std::move(bytes);
+  file->inode = nextInode_++;
+  files_[path] = std::move(file);
+}
+
+bool MemoryFileSystem::hasFile(const std::string& path) const { return files_.count(path) != 0; }
+
+std::string MemoryFileSystem::contents(const std::string& path) const {
+  const auto it = files_.find(path);
+  return it == files_.end() ? std::string() : it->second->bytes;
+}
+
+std::size_t MemoryFileSystem::openHandles() const {
+  return static_cast<std::size_t>(std::count_if(handles_.begin(), handles_.end(), [](const auto& h) { return h != nullptr; }));
+}
+
+bool MemoryFileSystem::folderExists(const std::string& path) const { return path.empty() || folders_.count(path) != 0; }
+
+MemoryFileSystem::Open* MemoryFileSystem::handle(FileHandle h) {
+  if (h < 0 || static_cast<std::size_t>(h) >= handles_.size()) return nullptr;
+  return handles_[static_cast<std::size_t>(h)].get();
+}
+
+OpenResult MemoryFileSystem::openForRead(const std::string& path) {
+  if (folders_.count(path) != 0) return {-1, FsFault::isFolder};
+  const auto it = files_.find(path);
+  if (it == files_.end()) return {-1, folderExists(folderOf(path)) ? FsFault::noEntry : FsFault::noFolder};
+  handles_.push_back(std::make_unique<Open>(Open{it->second, 0, false}));
+  return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none};
+}
+
+OpenResult MemoryFileSystem::openForWrite(const std::string& path, bool create) {
+  if (folders_.count(path) != 0) return {-1, FsFault::isFolder};
+  auto it = files_.find(path);
+  if (it == files_.end()) {
+    if (!folderExists(folderOf(path))) return {-1, FsFault::noFolder};
+    if (!create) return {-1, FsFault::noEntry};
+    addFile(path, {});
+    it = files_.find(path);
+  }
+  handles_.push_back(std::make_unique<Open>(Open{it->second, 0, true}));
+  return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none};
+}
+
+LookupResult MemoryFileSystem::lookup(const std::string& path) {
+  const auto it = files_.find(path);
+  if (it == files_.end()) return {};
+  return {{1, it->second->inode}, true, true};
+}
+
+LookupResult MemoryFileSystem::identify(FileHandle h) {
+  Open* open = handle(h);
+  if (open == nullptr) return {};
+  return {{1, open->file->inode}, true, true};
+}
+
+IoResult MemoryFileSystem::read(FileHandle h, char* into, std::size_t n) {
+  Open* open = handle(h);
+  if (open == nullptr || open->writable) return {0, FsFault::other};
+  const auto& bytes = open->file->bytes;
+  if (open->position >= static_cast<std::int64_t>(bytes.size())) return {0, FsFault::none};
+  const std::size_t from = static_cast<std::size_t>(open->position);
+  const std::size_t count = std::min(n, bytes.size() - from);
+  std::memcpy(into, bytes.data() + from, count);
+  open->position += static_cast<std::int64_t>(count);
+  return {count, FsFault::none};
+}
+
+IoResult MemoryFileSystem::write(FileHandle h, const char* from, std::size_t n) {
+  Open* open = handle(h);
+  if (open == nullptr || !open->writable) return {0, FsFault::other};
+  auto& bytes = open->file->bytes;
+  const std::size_t at = static_cast<std::size_t>(open->position);
+  if (bytes.size() < at + n) bytes.resize(at + n, '\0');
+  std::memcpy(bytes.data() + at, from, n);
+  open->position += static_cast<std::int64_t>(n);
+  return {n, FsFault::none};
+}
+
+FsFault MemoryFileSystem::cutToEmpty(FileHandle h) {
+  Open* open = handle(h);
+  if (open == nullptr || !open->writable) return FsFault::other;
+  open->file->bytes.clear();
+  open->position = 0;
+  return FsFault::none;
+}
+
+SizeResult MemoryFileSystem::size(FileHandle h) {
+  Open* open = handle(h);
+  if (open == nullptr) return {0, FsFault::other};
+  return {static_cast<std::int64_t>(open->file->bytes.size()), FsFault::none};
+}
+
+FsFault MemoryFileSystem::setPosition(FileHandle h, std::int64_t offset) {
+  Open* open = handle(h);
+  if (open == nullptr || offset < 0) return FsFault::other;
+  open->position = offset;
+  return FsFault::none;
+}
+
+FsFault MemoryFileSystem::close(FileHandle h) {
+  if (handle(h) == nullptr) return FsFault::other;
+  handles_[static_cast<std::size_t>(h)].reset();
+  return FsFault::none;
+}
+
+}  // namespace brisquen

@@ -1,0 +1,58 @@
+// MemoryFileSystem: files held in memory, for tests and fuzzing.
+//
+// Paths are taken literally (no case folding). A path's folder is everything
+// before its last '/'; the root folder "" always exists, others exist once
+// added with addFolder or implied by an added file.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "prim/filesystem.h"
+
+namespace brisquen {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  void addFile(const std::string& path, std::string bytes);
+  void addFolder(const std::string& path);
+  bool hasFile(const std::string& path) const;
+  /// The bytes of a file; empty when it is missing.
+  std::string contents(const std::string& path) const;
+  /// How many handles are open now.
+  std::size_t openHandles() const;
+
+  OpenResult openForRead(const std::string& path) override;
+  OpenResult openForWrite(const std::string& path, bool create) override;
+  LookupResult lookup(const std::string& path) override;
+  LookupResult identify(FileHandle handle) override;
+  IoResult read(FileHandle handle, char* into, std::size_t n) override;
+  IoResult write(FileHandle handle, const char* from, std::size_t n) override;
+  FsFault cutToEmpty(FileHandle handle) override;
+  SizeResult size(FileHandle handle) override;
+  FsFault setPosition(FileHandle handle, std::int64_t offset) override;
+  FsFault close(FileHandle handle) override;
+
+ private:
+  struct File {
+    std::string bytes;
+    std::uint64_t inode = 0;
+  };
+  struct Open {
+    std::shared_ptr<File> file;
+    std::int64_t position = 0;
+    bool writable = false;
+  };
+  bool folderExists(const std::string& path) const;
+  Open* handle(FileHandle h);
+
+  std::map<std::string, std::shared_ptr<File>> files_;
+  std::set<std::string> folders_;
+  std::vector<std::unique_ptr<Open>> handles_;
+  std::uint64_t nextInode_ = 1;
+};
+
+}  // namespace brisquen

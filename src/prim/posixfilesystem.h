@@ -1,0 +1,33 @@
+// PosixFileSystem: the FileSystem on a real POSIX system.
+//
+// Names are matched case-blind, as on the system's home platform: a path
+// component that names no entry exactly is matched against its folder's entries
+// ignoring ASCII letter case (the first match in byte order wins), so an
+// upper-cased configuration path still finds /tmp/board/list.cfg.
+#pragma once
+
+#include <string>
+
+#include "prim/filesystem.h"
+
+namespace brisquen {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  OpenResult openForRead(const std::string& path) override;
+  OpenResult openForWrite(const std::string& path, bool create) override;
+  LookupResult lookup(const std::string& path) override;
+  LookupResult identify(FileHandle handle) override;
+  IoResult read(FileHandle handle, char* into, std::size_t n) override;
+  IoResult write(FileHandle handle, const char* from, std::size_t n) override;
+  FsFault cutToEmpty(FileHandle handle) override;
+  SizeResult size(FileHandle handle) override;
+  FsFault setPosition(FileHandle handle, std::int64_t offset) override;
+  FsFault close(FileHandle handle) override;
+
+  /// The path with each component that names nothing exactly replaced by its
+  /// case-blind match, where there is one.
+  static std::string resolveCaseBlind(const std::string& path);
+};
+
+}  // namespace brisquen

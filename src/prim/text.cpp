@@ -1,0 +1,102 @@
+#include "prim/text.h"
+
+#include <cmath>
+#include <new>
+
+#include "prim/runerror.h"
+
+namespace brisquen {
+
+namespace {
+
+constexpr int illegalFunctionCall = 5;
+constexpr int overflow = 6;
+constexpr int outOfStringSpace = 14;
+
+// Builds a string, turning an exhausted heap into failure 14.
+template <typename Make>
+std::string allocate(Make make) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    throw RunError(outOfStringSpace);
+  } catch (const std::length_error&) {
+    throw RunError(outOfStringSpace);
+  }
+}
+
+}  // namespace
+
+TextValue::TextValue(std::string_view bytes) {
+  if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
+  bytes_ = allocate([&] { return std::string(bytes); });
+}
+
+TextValue::TextValue(const TextValue& other) : bytes_(allocate([&] { return other.bytes_; })) {}
+
+TextValue& TextValue::operator=(const TextValue& other) {
+  if (this != &other) {
+    std::string copy = allocate([&] { return other.bytes_; });
+    bytes_.swap(copy);
+  }
+  return *this;
+}
+
+void assignText(TextValue& target, const TextValue& source) { target = source; }
+
+TextValue joinText(const TextValue& a, const TextValue& b) {
+  if (a.size() + b.size() > TextValue::maxLength) throw RunError(illegalFunctionCall);
+  std::string joined = allocate([&] {
+    std::string s;
+    s.reserve(a.size() + b.size());
+    s.append(a.bytes());
+    s.append(b.bytes());
+    return s;
+  });
+  return TextValue(joined);
+}
+
+bool textEquals(const TextValue& a, const TextValue& b) { return a == b; }
+
+TextValue charFromCode(int code) {
+  if (code < 0 || code > 255) throw RunError(illegalFunctionCall);
+  const char byte = static_cast<char>(static_cast<unsigned char>(code));
+  return TextValue(std::string_view(&byte, 1));
+}
+
+int textLength(const TextValue& t) { return static_cast<int>(t.size()); }
+
+int findText(const TextValue& t, const TextValue& pattern) {
+  if (t.empty()) return 0;
+  if (pattern.empty()) return 1;
+  const auto at = t.bytes().find(pattern.bytes());
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+TextValue leftPart(const TextValue& t, int n) {
+  if (n < 0) throw RunError(illegalFunctionCall);
+  return TextValue(t.bytes().substr(0, static_cast<std::size_t>(n)));
+}
+
+TextValue rightPart(const TextValue& t, int n) {
+  if (n < 0) throw RunError(illegalFunctionCall);
+  const std::size_t keep = std::min(t.size(), static_cast<std::size_t>(n));
+  return TextValue(t.bytes().substr(t.size() - keep));
+}
+
+TextValue middlePart(const TextValue& t, int start, int n) {
+  if (n < 0) throw RunError(illegalFunctionCall);
+  if (start < 1) throw RunError(illegalFunctionCall);
+  const auto from = static_cast<std::size_t>(start - 1);
+  if (from >= t.size()) return TextValue();
+  return TextValue(t.bytes().substr(from, static_cast<std::size_t>(n)));
+}
+
+int roundToInt16(SingleNumber x) {
+  // nearbyint rounds ties to even in the default rounding mode.
+  const double rounded = std::nearbyint(static_cast<double>(x));
+  if (!(rounded >= -32768.0 && rounded <= 32767.0)) throw RunError(overflow);
+  return static_cast<int>(rounded);
+}
+
+}  // namespace brisquen
