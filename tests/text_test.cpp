@@ -1,1 +1,121 @@
+#include "prim/text.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "prim/runerror.h"
+
+namespace brisquen {
+namespace {
+
+int failureOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const RunError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+struct CutCase {
+  const char* what;
+  std::function<TextValue()> cut;
+  std::optional<std::string> expected;  // nothing: the cut fails with 5
+};
+
+TEST(TextOperations, CutsAtTheirEdges) {
+  const TextValue xyz("XYZ"), letters("ABCDEFGHIJKL"), empty;
+  const CutCase cases[] = {
+      {"left beyond the end", [&] { return leftPart(xyz, 5); }, "XYZ"},
+      {"left of nothing", [&] { return leftPart(xyz, 0); }, ""},
+      {"left negative", [&] { return leftPart(xyz, -1); }, std::nullopt},
+      {"right inside", [&] { return rightPart(letters, 10); }, "CDEFGHIJKL"},
+      {"right beyond", [&] { return rightPart(xyz, 10); }, "XYZ"},
+      {"right of empty", [&] { return rightPart(empty, 4); }, ""},
+      {"right negative", [&] { return rightPart(xyz, -1); }, std::nullopt},
+      {"middle to the end", [&] { return middlePart(xyz, 3, 5); }, "Z"},
+      {"middle past the end", [&] { return middlePart(xyz, 4, 5); }, ""},
+      {"middle start 0", [&] { return middlePart(xyz, 0, 5); }, std::nullopt},
+      {"middle start -2", [&] { return middlePart(xyz, -2, 8); }, std::nullopt},
+      {"middle of length 0", [&] { return middlePart(xyz, 2, 0); }, ""},
+      {"middle negative length", [&] { return middlePart(xyz, 99, -1); }, std::nullopt},
+      {"middle of empty", [&] { return middlePart(empty, 3, 20); }, ""},
+      {"middle from 1 is left", [&] { return middlePart(letters, 1, 4); }, "ABCD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.expected) {
+      EXPECT_EQ(c.cut().str(), *c.expected);
+    } else {
+      EXPECT_EQ(failureOf([&] { c.cut(); }), 5);
+    }
+  }
+}
+
+TEST(TextOperations, FindsLeftmostByteExactOccurrence) {
+  EXPECT_EQ(findText("X-Y-Z", "-"), 2);
+  EXPECT_EQ(findText("xyz", "Y"), 0);
+  EXPECT_EQ(findText("", "A"), 0);
+  EXPECT_EQ(findText("", ""), 0);
+  EXPECT_EQ(findText("XYZ", ""), 1);
+  EXPECT_EQ(findText("off at", "f at"), 3);
+  EXPECT_EQ(findText("AB", "ABC"), 0);
+  EXPECT_EQ(findText(TextValue(std::string("a\0b", 3)), TextValue(std::string("\0b", 2))), 2);
+}
+
+TEST(TextOperations, ComparesBytesExactly) {
+  EXPECT_FALSE(textEquals("YES", "yes"));
+  EXPECT_FALSE(textEquals("YES", "YES "));
+  EXPECT_TRUE(textEquals("", ""));
+  EXPECT_TRUE(textEquals("YES", "YES"));
+}
+
+TEST(TextOperations, JoinsUpTo32767Bytes) {
+  const TextValue almost(std::string(32766, 'a'));
+  EXPECT_EQ(textLength(joinText(almost, "b")), 32767);
+  EXPECT_EQ(failureOf([&] { joinText(joinText(almost, "b"), "c"); }), 5);
+  EXPECT_EQ(failureOf([] { TextValue(std::string(32768, 'x')); }), 5);
+  EXPECT_EQ(joinText("", "").str(), "");
+}
+
+TEST(TextOperations, CharFromCodeTakesBytesOnly) {
+  EXPECT_EQ(charFromCode(0).str(), std::string(1, '\0'));
+  EXPECT_EQ(charFromCode(255).str(), "\xff");
+  EXPECT_EQ(failureOf([] { charFromCode(256); }), 5);
+  EXPECT_EQ(failureOf([] { charFromCode(-1); }), 5);
+}
+
+TEST(TextOperations, RoundsToInt16TiesToEven) {
+  EXPECT_EQ(roundToInt16(2.5f), 2);
+  EXPECT_EQ(roundToInt16(3.5f), 4);
+  EXPECT_EQ(roundToInt16(-2.5f), -2);
+  EXPECT_EQ(roundToInt16(-32768.0f), -32768);
+  EXPECT_EQ(roundToInt16(32767.4f), 32767);
+  EXPECT_EQ(failureOf([] { roundToInt16(32767.5f); }), 6);
+  EXPECT_EQ(failureOf([] { roundToInt16(-32768.6f); }), 6);
+  EXPECT_EQ(failureOf([] { roundToInt16(1e30f); }), 6);
+}
+
+TEST(TextOperations, AFailedCutLeavesItsTargetAlone) {
+  TextValue target("previous");
+  try {
+    target = middlePart("anything", -2, 8);
+  } catch (const RunError&) {
+  }
+  EXPECT_EQ(target.str(), "previous");
+}
+
+TEST(TextOperations, CopiesAreIndependent) {
+  TextValue a("one");
+  TextValue b = a;
+  a = "two";
+  EXPECT_EQ(b.str(), "one");
+  assignText(b, a);
+  EXPECT_EQ(b.str(), "two");
+}
+
+}  // namespace
+}  // namespace brisquen

@@ -24,6 +24,7 @@ class TextValue {
   /// Copies the bytes; throws RunError 5 past maxLength, 14 when out of storage.
   TextValue(std::string_view bytes);  // NOLINT: texts are built from literals everywhere
   TextValue(const char* bytes) : TextValue(std::string_view(bytes)) {}  // NOLINT
+  TextValue(const std::string& bytes) : TextValue(std::string_view(bytes)) {}  // NOLINT
   TextValue(const TextValue& other);
   TextValue(TextValue&&) noexcept = default;
   TextValue& operator=(const TextValue& other);

@@ -1,0 +1,166 @@
+#include "support/testsupport.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include "driver/configuration.h"
+#include "driver/mainsequence.h"
+
+namespace brisquen::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "brisquen-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Give back write rights first, in case a test took them away.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes) const { writeFile(file(name), bytes); }
+std::string TempDir::read(const std::string& name) const { return readFile(file(name)); }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();  // no controlling terminal
+    ::dup2(pipeFds[1], 1);
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    std::string binary = BRISQUEN_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copies = arguments;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  ProgramResult result;
+  char buf[4096];
+  for (;;) {
+    const ssize_t got = ::read(pipeFds[0], buf, sizeof buf);
+    if (got <= 0) break;
+    result.output.append(buf, static_cast<std::size_t>(got));
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::vector<int> reportedCodes(const std::string& screenBytes) {
+  std::vector<int> codes;
+  static const std::regex report("error  ([0-9]+) \r\n");
+  for (std::sregex_iterator it(screenBytes.begin(), screenBytes.end(), report), end; it != end; ++it) {
+    codes.push_back(std::stoi((*it)[1]));
+  }
+  return codes;
+}
+
+FsFault FaultyFileSystem::next(Call call) {
+  const int n = ++counts_[call];
+  const auto it = faults_.find({call, n});
+  return it == faults_.end() ? FsFault::none : it->second;
+}
+
+OpenResult FaultyFileSystem::openForRead(const std::string& path) {
+  if (const FsFault f = next(Call::openForRead); f != FsFault::none) return {-1, f};
+  return inner_.openForRead(path);
+}
+
+OpenResult FaultyFileSystem::openForWrite(const std::string& path, bool create) {
+  if (const FsFault f = next(Call::openForWrite); f != FsFault::none) return {-1, f};
+  return inner_.openForWrite(path, create);
+}
+
+IoResult FaultyFileSystem::read(FileHandle handle, char* into, std::size_t n) {
+  if (const FsFault f = next(Call::read); f != FsFault::none) return {0, f};
+  return inner_.read(handle, into, n);
+}
+
+IoResult FaultyFileSystem::write(FileHandle handle, const char* from, std::size_t n) {
+  if (const FsFault f = next(Call::write); f != FsFault::none) return {0, f};
+  if (const auto it = shortWrites_.find(counts_[Call::write]); it != shortWrites_.end()) {
+    return inner_.write(handle, from, std::min(n, it->second));
+  }
+  return inner_.write(handle, from, n);
+}
+
+FsFault FaultyFileSystem::cutToEmpty(FileHandle handle) {
+  if (const FsFault f = next(Call::cut); f != FsFault::none) return f;
+  return inner_.cutToEmpty(handle);
+}
+
+SizeResult FaultyFileSystem::size(FileHandle handle) {
+  if (const FsFault f = next(Call::size); f != FsFault::none) return {0, f};
+  return inner_.size(handle);
+}
+
+FsFault FaultyFileSystem::setPosition(FileHandle handle, std::int64_t offset) {
+  if (const FsFault f = next(Call::setPosition); f != FsFault::none) return f;
+  return inner_.setPosition(handle, offset);
+}
+
+FsFault FaultyFileSystem::close(FileHandle handle) {
+  const FsFault inner = inner_.close(handle);
+  if (const FsFault f = next(Call::close); f != FsFault::none) return f;
+  return inner;
+}
+
+void MemoryRun::run(const std::string& configPath) {
+  Console console(80, 25, nullptr, &sink);
+  MainSequence sequence(console, fs, nullptr);
+  sequence.run(TextValue(configPath));
+  screen = sink.bytes();
+  codes = reportedCodes(screen);
+}
+
+std::string configText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string callerRecord(int number, const std::string& name, const std::string& date, const std::string& on,
+                         const std::string& off, const std::string& speed) {
+  return "******** CALLER #" + std::to_string(number) + " ********\r\n" + "  " + name + " called on " + date +
+         " at " + on + " at " + speed + "\r\n" + "  " + name + " off at " + off + "\r\n" +
+         "----------------------------------------\r\n";
+}
+
+}  // namespace brisquen::test

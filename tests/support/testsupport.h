@@ -1,0 +1,112 @@
+// Helpers shared by the tests: a temporary folder, running the built program,
+// a run of the main sequence in memory, and a file system that injects faults.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/failuretrap.h"
+#include "output/console.h"
+#include "prim/filesystem.h"
+#include "prim/memoryfilesystem.h"
+
+namespace brisquen::test {
+
+/// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+struct ProgramResult {
+  int exitStatus = -1;
+  std::string output;  // standard output
+};
+
+/// Runs the built program in folder with the given arguments, standard output
+/// captured and no terminal anywhere (a new session, standard input empty).
+ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments);
+
+/// Collects the bytes the console sends to a redirected standard output.
+class StringSink : public ByteSink {
+ public:
+  void write(std::string_view bytes) override { bytes_.append(bytes); }
+  void flush() override {}
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+/// The "error  NN " reports in a redirected screen stream, in order.
+std::vector<int> reportedCodes(const std::string& screenBytes);
+
+/// A console with no display and its stream captured, plus a trap on it.
+struct ConsoleRig {
+  StringSink sink;
+  Console console{80, 25, nullptr, &sink};
+  FailureTrap trap{console};
+  std::vector<int> codes() const { return reportedCodes(sink.bytes()); }
+};
+
+/// Wraps a file system; a hook may fail any call by returning a fault.
+class FaultyFileSystem : public FileSystem {
+ public:
+  enum class Call { openForRead, openForWrite, read, write, cut, size, setPosition, close };
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  /// Fails the nth call (from 1) of that kind with the fault.
+  void failCall(Call call, int nth, FsFault fault) { faults_[{call, nth}] = fault; }
+  /// A write that puts only this many bytes and reports nothing wrong.
+  void shortWrite(int nth, std::size_t count) { shortWrites_[nth] = count; }
+
+  OpenResult openForRead(const std::string& path) override;
+  OpenResult openForWrite(const std::string& path, bool create) override;
+  LookupResult lookup(const std::string& path) override { return inner_.lookup(path); }
+  LookupResult identify(FileHandle handle) override { return inner_.identify(handle); }
+  IoResult read(FileHandle handle, char* into, std::size_t n) override;
+  IoResult write(FileHandle handle, const char* from, std::size_t n) override;
+  FsFault cutToEmpty(FileHandle handle) override;
+  SizeResult size(FileHandle handle) override;
+  FsFault setPosition(FileHandle handle, std::int64_t offset) override;
+  FsFault close(FileHandle handle) override;
+
+ private:
+  FsFault next(Call call);
+  FileSystem& inner_;
+  std::map<std::pair<Call, int>, FsFault> faults_;
+  std::map<Call, int> counts_;
+  std::map<int, std::size_t> shortWrites_;
+};
+
+/// A whole run of the main sequence on an in-memory board, without a display.
+struct MemoryRun {
+  MemoryFileSystem fs;
+  StringSink sink;
+  std::string screen;       // the redirected screen stream
+  std::vector<int> codes;   // the failure reports, in order
+  void run(const std::string& configPath = "BOARD.CFG");
+};
+
+/// A configuration file's bytes from its six lines, CR LF after each.
+std::string configText(const std::vector<std::string>& lines);
+
+/// One caller record as the board writes it.
+std::string callerRecord(int number, const std::string& name, const std::string& date, const std::string& on,
+                         const std::string& off, const std::string& speed = "9600 baud.");
+
+}  // namespace brisquen::test
