@@ -142,14 +142,6 @@ FsFault FaultyFileSystem::close(FileHandle handle) {
   return inner;
 }
 
-void MemoryRun::run(const std::string& configPath) {
-  Console console(80, 25, nullptr, &sink);
-  MainSequence sequence(console, fs, nullptr);
-  sequence.run(TextValue(configPath));
-  screen = sink.bytes();
-  codes = reportedCodes(screen);
-}
-
 std::string configText(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/failuretrap.h"
+#include "driver/mainsequence.h"
 #include "output/console.h"
 #include "prim/filesystem.h"
 #include "prim/memoryfilesystem.h"
@@ -97,9 +98,11 @@ class FaultyFileSystem : public FileSystem {
 struct MemoryRun {
   MemoryFileSystem fs;
   StringSink sink;
-  std::string screen;       // the redirected screen stream
-  std::vector<int> codes;   // the failure reports, in order
-  void run(const std::string& configPath = "BOARD.CFG");
+  Console console{80, 25, nullptr, &sink};
+  MainSequence sequence{console, fs, nullptr};
+  void run(const std::string& configPath = "BOARD.CFG") { sequence.run(TextValue(configPath)); }
+  const std::string& screen() const { return sink.bytes(); }
+  std::vector<int> codes() const { return reportedCodes(sink.bytes()); }
 };
 
 /// A configuration file's bytes from its six lines, CR LF after each.
