@@ -1,0 +1,126 @@
+// Runs the built program on real files and compares what it writes byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "output/banner.h"
+#include "support/testsupport.h"
+
+namespace brisquen {
+namespace {
+
+using test::configText;
+using test::readFile;
+using test::reportedCodes;
+using test::runProgram;
+using test::TempDir;
+
+const std::string fixtures = std::string(BRISQUEN_SOURCE_DIR) + "/tests/fixtures/";
+const std::string examples = std::string(BRISQUEN_SOURCE_DIR) + "/examples/";
+
+struct ExampleBoard {
+  TempDir dir;
+  ExampleBoard() {
+    dir.write("board.cfg", readFile(examples + "board.cfg"));
+    dir.write("callers.log", readFile(examples + "callers.log"));
+  }
+};
+
+timespec modified(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mtim;
+}
+
+TEST(EndToEnd, TheExampleBoard) {
+  ExampleBoard board;
+  const auto logTime = modified(board.dir.file("callers.log"));
+  const auto result = runProgram(board.dir.path(), {"board.cfg"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+  EXPECT_EQ(board.dir.read("lastcall.ans"), readFile(fixtures + "example.ans"));
+  std::string screen = readFile(fixtures + "example.screen");
+  screen.replace(screen.find("(555) 555-0100"), 14, std::string(bannerPhone));
+  EXPECT_EQ(result.output, screen);
+  EXPECT_EQ(board.dir.read("callers.log"), readFile(examples + "callers.log"));
+  const auto after = modified(board.dir.file("callers.log"));
+  EXPECT_EQ(after.tv_sec, logTime.tv_sec);
+  EXPECT_EQ(after.tv_nsec, logTime.tv_nsec);
+}
+
+TEST(EndToEnd, FindsTheBoardWhateverTheCase) {
+  ExampleBoard board;
+  std::filesystem::create_directory(board.dir.file("Board"));
+  std::filesystem::rename(board.dir.file("board.cfg"), board.dir.file("Board/Board.Cfg"));
+  const auto result = runProgram(board.dir.path(), {"  board/board.cfg"});
+  EXPECT_TRUE(reportedCodes(result.output).empty());
+  EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+}
+
+TEST(EndToEnd, RunsWithNothingUsable) {
+  TempDir dir;
+  const auto none = runProgram(dir.path(), {});
+  EXPECT_EQ(none.exitStatus, 0);
+  // Seven for the configuration, six for the log, two opens and 6 + 6 writes for the bulletins.
+  EXPECT_EQ(reportedCodes(none.output), std::vector<int>(27, 52));
+  const auto missing = runProgram(dir.path(), {"nothing.cfg"});
+  EXPECT_EQ(missing.exitStatus, 0);
+  EXPECT_EQ(reportedCodes(missing.output).front(), 53);
+}
+
+TEST(EndToEnd, AMissingLogGivesBulletinsWithHeadAndTailOnly) {
+  TempDir dir;
+  dir.write("b.cfg", configText({"Quiet Board", "nolog.log", "out.txt", "out.ans", "10", ""}));
+  const auto result = runProgram(dir.path(), {"b.cfg"});
+  EXPECT_EQ(reportedCodes(result.output), (std::vector<int>{53, 52, 52, 52, 52, 52}));
+  const std::string plain = dir.read("out.txt");
+  EXPECT_EQ(plain.substr(0, 2), "\x0c\x02");
+  EXPECT_EQ(plain.substr(plain.size() - 4), "\x05\x10\r\n");
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 5);
+}
+
+TEST(EndToEnd, NeverOverwritesItsInputs) {
+  ExampleBoard board;
+  const std::string log = board.dir.read("callers.log");
+  // The plain bulletin names the caller log; the colour bulletin the configuration, in other case.
+  const std::string config = configText({"Copper Lynx BBS", "callers.log", "./callers.log", "BOARD.CFG", "10", "YES"});
+  board.dir.write("board.cfg", config);
+  const auto result = runProgram(board.dir.path(), {"board.cfg"});
+  std::vector<int> expected{75, 75};
+  expected.insert(expected.end(), 2 * (10 + 7), 52);
+  EXPECT_EQ(reportedCodes(result.output), expected);
+  EXPECT_EQ(board.dir.read("callers.log"), log);
+  EXPECT_EQ(board.dir.read("board.cfg"), config);
+
+  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "callers.LOG", "10", "YES"}));
+  const auto second = runProgram(board.dir.path(), {"board.cfg"});
+  expected = {75};
+  expected.insert(expected.end(), 10 + 7, 52);
+  EXPECT_EQ(reportedCodes(second.output), expected);
+  EXPECT_EQ(board.dir.read("callers.log"), log);
+  EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+}
+
+TEST(EndToEnd, AColourBulletinToADevice) {
+  ExampleBoard board;
+  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "/dev/null", "10", "YES"}));
+  const auto result = runProgram(board.dir.path(), {"board.cfg"});
+  EXPECT_TRUE(reportedCodes(result.output).empty());
+  EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+}
+
+TEST(EndToEnd, ABulletinInAMissingFolder) {
+  ExampleBoard board;
+  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "gone/lastcall.ans", "10", "YES"}));
+  const auto result = runProgram(board.dir.path(), {"board.cfg"});
+  std::vector<int> expected{76};
+  expected.insert(expected.end(), 10 + 7, 52);
+  EXPECT_EQ(reportedCodes(result.output), expected);
+  EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+}
+
+}  // namespace
+}  // namespace brisquen
