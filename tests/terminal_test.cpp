@@ -1,0 +1,80 @@
+// The program on a real terminal: tmux, 80 x 25, UTF-8.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/testsupport.h"
+
+namespace brisquen {
+namespace {
+
+using test::callerRecord;
+using test::configText;
+using test::TempDir;
+
+std::string shell(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return out;
+  char buf[4096];
+  while (const std::size_t got = std::fread(buf, 1, sizeof buf, pipe.get())) out.append(buf, got);
+  return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> all;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = text.substr(at, end - at);
+    line.erase(line.find_last_not_of(' ') + 1);
+    all.push_back(line);
+  }
+  return all;
+}
+
+TEST(Terminal, TheFinalScreenShowsEveryByteAsAGlyph) {
+  if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  std::string log = "start of log\r\n";
+  for (int i = 1; i <= 15; ++i) {
+    const std::string name = i == 8 ? "EV\x1b[2J\x07\x01" "X" : "CALLER " + std::to_string(i);
+    log += callerRecord(i, name, "12-23-26", "10:00", "10:30");
+  }
+  dir.write("callers.log", log);
+  dir.write("board.cfg", configText({"Riverside", "callers.log", "out.txt", "out.ans", "15", "YES"}));
+
+  const std::string socket = "brisquen-test-" + std::to_string(::getpid());
+  const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
+  shell(tmux + "new-session -d -x 80 -y 25 \"cd '" + dir.path() + "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+        BRISQUEN_BINARY + " board.cfg; touch done; sleep 60\" 2>&1");
+  for (int i = 0; i < 200 && !std::filesystem::exists(dir.file("done")); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const auto screen = lines(shell(tmux + "capture-pane -p -t 0"));
+  const std::string cursor = shell(tmux + "display-message -p -t 0 '#{cursor_y} #{cursor_x}'");
+  shell(tmux + "kill-server 2>/dev/null");
+
+  ASSERT_TRUE(std::filesystem::exists(dir.file("done")));
+  ASSERT_GE(screen.size(), 24u);
+  // Fifteen entries: the window has scrolled once, banner line 1 is gone.
+  EXPECT_EQ(screen[0], std::string(19, ' ') + "            By Orrin Valcke");
+  EXPECT_EQ(screen[2], std::string(19, ' ') + "     9600 / 14400  Tessel HS Modem");
+  EXPECT_EQ(screen[3], "writing output files...");
+  EXPECT_EQ(screen[4], std::string(21, ' ') + "Riverside's Last 15 Callers");
+  EXPECT_EQ(screen[6], "           Name                 Date     On at   Off at    Speed");
+  EXPECT_EQ(screen[8].substr(0, 16), "       CALLER 15");
+  // The ESC and byte 1 in a caller's name are drawn, not obeyed; byte 7 only rings.
+  EXPECT_EQ(screen[15].substr(0, 19), "       EV←[2J☺X");
+  EXPECT_EQ(screen[22].substr(0, 15), "       CALLER 1");
+  EXPECT_EQ(cursor, "23 0\n");  // row 24, column 1, counted from 0
+}
+
+}  // namespace
+}  // namespace brisquen
