@@ -1,6 +1,7 @@
 #include "support/testsupport.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments) {
+ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
+                         const RunOptions& options) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = ::fork();
@@ -58,6 +60,12 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
     ::dup2(null, 0);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
+    if (options.output == RunOptions::Output::closed) ::close(1);
+    if (options.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
     std::string binary = BRISQUEN_BINARY;
@@ -71,12 +79,17 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
   ::close(pipeFds[1]);
   ProgramResult result;
   char buf[4096];
-  for (;;) {
+  if (options.output == RunOptions::Output::closedAfterOneByte) {
+    if (::read(pipeFds[0], buf, 1) == 1) result.output.assign(buf, 1);
+    ::close(pipeFds[0]);
+    pipeFds[0] = -1;
+  }
+  for (; pipeFds[0] >= 0;) {
     const ssize_t got = ::read(pipeFds[0], buf, sizeof buf);
     if (got <= 0) break;
     result.output.append(buf, static_cast<std::size_t>(got));
   }
-  ::close(pipeFds[0]);
+  if (pipeFds[0] >= 0) ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -39,9 +39,17 @@ struct ProgramResult {
   std::string output;  // standard output
 };
 
+struct RunOptions {
+  enum class Output { captured, closedAfterOneByte, closed };
+  Output output = Output::captured;
+  long fileSizeLimit = -1;    // bytes, as a full disk; -1 for none
+  bool unprivileged = false;  // run as user and group 65534 when started as root
+};
+
 /// Runs the built program in folder with the given arguments, standard output
 /// captured and no terminal anywhere (a new session, standard input empty).
-ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments);
+ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
+                         const RunOptions& options = {});
 
 /// Collects the bytes the console sends to a redirected standard output.
 class StringSink : public ByteSink {

@@ -1,0 +1,178 @@
+// Runs of the built program against hostile input and a hostile platform: the
+// run must end with status 0, write its bulletins whole and leave the log alone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/testsupport.h"
+
+namespace brisquen {
+namespace {
+
+using test::callerRecord;
+using test::configText;
+using test::readFile;
+using test::reportedCodes;
+using test::runProgram;
+using test::RunOptions;
+using test::TempDir;
+
+const std::string fixtures = std::string(BRISQUEN_SOURCE_DIR) + "/tests/fixtures/";
+const std::string examples = std::string(BRISQUEN_SOURCE_DIR) + "/examples/";
+
+struct ExampleBoard {
+  TempDir dir;
+  ExampleBoard() {
+    dir.write("board.cfg", readFile(examples + "board.cfg"));
+    dir.write("callers.log", readFile(examples + "callers.log"));
+  }
+  void expectBulletinsWhole() const {
+    EXPECT_EQ(dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+    EXPECT_EQ(dir.read("lastcall.ans"), readFile(fixtures + "example.ans"));
+  }
+};
+
+// Both bulletins begin with their head bytes and end with their closing line.
+void expectFramedBulletins(const std::string& plain, const std::string& colour) {
+  const std::string plainStart = plain.substr(0, 3) == "\x03\r\n" ? plain.substr(3, 2) : plain.substr(0, 2);
+  EXPECT_EQ(plainStart, "\x0c\x02");
+  ASSERT_GE(plain.size(), 4u);
+  EXPECT_EQ(plain.substr(plain.size() - 4), "\x05\x10\r\n");
+  const std::string colourStart = colour.substr(0, 3) == "\x03\r\n" ? colour.substr(3, 5) : colour.substr(0, 5);
+  EXPECT_EQ(colourStart, "\x1b[2J\x02");
+  ASSERT_GE(colour.size(), 8u);
+  EXPECT_EQ(colour.substr(colour.size() - 8), "\x1b[0m\x05\x10\r\n");
+}
+
+TEST(Hostile, StandardOutputClosedOrBroken) {
+  // So many callers that the screen text passes 8 KiB only while the bulletins are open:
+  // a closed standard output must not hand its number to a bulletin.
+  std::string log = "start\r\n";
+  for (int i = 1; i <= 50; ++i) log += callerRecord(i, "CALLER " + std::to_string(i), "12-23-26", "10:00", "10:30");
+  const std::string config = configText({"Busy Board", "callers.log", "p.txt", "c.ans", "1000", "YES"});
+  TempDir reference;
+  reference.write("callers.log", log);
+  reference.write("b.cfg", config);
+  const auto screen = runProgram(reference.path(), {"b.cfg"}).output;
+  ASSERT_LT(screen.find("writing output files..."), 8000u);
+  ASSERT_GT(screen.size(), 9000u);
+  for (const auto output : {RunOptions::Output::closedAfterOneByte, RunOptions::Output::closed}) {
+    TempDir dir;
+    dir.write("callers.log", log);
+    dir.write("b.cfg", config);
+    RunOptions options;
+    options.output = output;
+    const auto result = runProgram(dir.path(), {"b.cfg"}, options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(dir.read("p.txt"), reference.read("p.txt"));
+    EXPECT_EQ(dir.read("c.ans"), reference.read("c.ans"));
+  }
+}
+
+TEST(Hostile, AFullDiskReportsAndTheOtherBulletinIsWhole) {
+  ExampleBoard board;
+  RunOptions options;
+  options.fileSizeLimit = 1000;  // the plain bulletin needs 969 bytes, the colour one 1116
+  const auto result = runProgram(board.dir.path(), {"board.cfg"}, options);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+  EXPECT_EQ(board.dir.read("lastcall.ans"), readFile(fixtures + "example.ans").substr(0, 1000));
+  const auto codes = reportedCodes(result.output);
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), 61);
+  for (std::size_t i = 1; i < codes.size(); ++i) EXPECT_EQ(codes[i], 52);
+}
+
+TEST(Hostile, AReadOnlyFolderForAnUnprivilegedUser) {
+  ExampleBoard board;
+  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "locked/lastcall.txt", "out/lastcall.ans", "10", "YES"}));
+  ::chmod(board.dir.path().c_str(), 0755);
+  ::chmod(board.dir.file("board.cfg").c_str(), 0644);
+  ::chmod(board.dir.file("callers.log").c_str(), 0644);
+  ::mkdir(board.dir.file("locked").c_str(), 0555);
+  ::mkdir(board.dir.file("out").c_str(), 0777);
+  ::chmod(board.dir.file("out").c_str(), 0777);
+  RunOptions options;
+  options.unprivileged = true;
+  const auto result = runProgram(board.dir.path(), {"board.cfg"}, options);
+  EXPECT_EQ(result.exitStatus, 0);
+  const auto codes = reportedCodes(result.output);
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), 75);
+  EXPECT_EQ(codes.size(), 1u + 10 + 7);
+  EXPECT_EQ(board.dir.read("out/lastcall.ans"), readFile(fixtures + "example.ans"));
+}
+
+TEST(Hostile, ASparseLogOfMoreThanFourGigabytes) {
+  TempDir dir;
+  std::string tail = "partial line\r\n";
+  for (int i = 1; i <= 3; ++i) tail += callerRecord(i, "LATE CALLER " + std::to_string(i), "12-23-26", "23:0" + std::to_string(i), "23:5" + std::to_string(i));
+  const long long size = (4LL << 30) + 12345;
+  {
+    const int fd = ::open(dir.file("huge.log").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    if (::ftruncate(fd, size - static_cast<long long>(tail.size())) != 0) {
+      ::close(fd);
+      GTEST_SKIP() << "no sparse file of that size here";
+    }
+    ::lseek(fd, 0, SEEK_END);
+    ASSERT_EQ(::write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  }
+  dir.write("b.cfg", configText({"Big", "huge.log", "p.txt", "c.ans", "5", ""}));
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = runProgram(dir.path(), {"b.cfg"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string plain = dir.read("p.txt");
+  for (int i = 1; i <= 3; ++i) EXPECT_NE(plain.find("LATE CALLER " + std::to_string(i)), std::string::npos);
+  // Reading 4 GiB would take far longer than reading its tail.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 30);
+}
+
+TEST(Hostile, RandomBytesAsTheLogAndAsTheConfiguration) {
+  std::mt19937 random(20261223);
+  // A path line never starts from the root; a board name never ends its line early.
+  auto bytes = [&](std::size_t n, bool path) {
+    std::string s(n, '\0');
+    for (auto& c : s) {
+      c = static_cast<char>(random() & 0xff);
+      if (path && c == '/') c = '_';
+      if (!path && (c == '\r' || c == '\x1a')) c = '.';
+    }
+    return s;
+  };
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    std::string log = bytes(40000, false);
+    log.insert(20000, "\r\nCALLER #1\r\n  X called on 1-2 at 3:4 baud.\r\n  X off at 5\r\n---\r\n");
+    dir.write("callers.log", log);
+    dir.write("board.cfg", configText({bytes(30, false), "callers.log", "p.txt", "c.ans", "1E3", "YES"}));
+    struct stat before {};
+    ::stat(dir.file("callers.log").c_str(), &before);
+    const auto result = runProgram(dir.path(), {"board.cfg"});
+    EXPECT_EQ(result.exitStatus, 0);
+    expectFramedBulletins(dir.read("p.txt"), dir.read("c.ans"));
+    struct stat after {};
+    ::stat(dir.file("callers.log").c_str(), &after);
+    EXPECT_EQ(dir.read("callers.log"), log);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+
+    TempDir other;
+    other.write("board.cfg", bytes(600, true));
+    const auto noise = runProgram(other.path(), {"board.cfg"});
+    EXPECT_EQ(noise.exitStatus, 0);
+    EXPECT_EQ(other.read("board.cfg").size(), 600u);
+  }
+}
+
+}  // namespace
+}  // namespace brisquen
