@@ -33,6 +33,12 @@ std::string MemoryFileSystem::contents(const std::string& path) const {
   return it == files_.end() ? std::string() : it->second->bytes;
 }
 
+std::vector<std::string> MemoryFileSystem::files() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, file] : files_) paths.push_back(path);
+  return paths;
+}
+
 std::size_t MemoryFileSystem::openHandles() const {
   return static_cast<std::size_t>(std::count_if(handles_.begin(), handles_.end(), [](const auto& h) { return h != nullptr; }));
 }

@@ -22,6 +22,8 @@ class MemoryFileSystem : public FileSystem {
   bool hasFile(const std::string& path) const;
   /// The bytes of a file; empty when it is missing.
   std::string contents(const std::string& path) const;
+  /// The paths of all files, in byte order.
+  std::vector<std::string> files() const;
   /// How many handles are open now.
   std::size_t openHandles() const;
 
