@@ -83,7 +83,7 @@ int writeCode(FsFault f) {
 
 }  // namespace
 
-bool ChannelTable::isOpen(int channel) const { return validChannel(channel) && table_[static_cast<std::size_t>(channel)].has_value(); }
+bool ChannelTable::isOpen(int channel) const { return validChannel(channel) && table_[static_cast<std::size_t>(channel)] != nullptr; }
 
 std::vector<int> ChannelTable::openChannels() const {
   std::vector<int> open;
@@ -110,14 +110,13 @@ void ChannelTable::openForReading(const TextValue& path, int channel) {
   checkOpening(path, channel);
   const OpenResult opened = fs_.openForRead(path.str());
   if (opened.fault != FsFault::none) throw RunError(openReadCode(opened.fault));
-  FileChannel ch;
-  ch.mode = Mode::reading;
-  ch.handle = opened.handle;
-  const LookupResult id = fs_.identify(opened.handle);
-  ch.identity = id.identity;
-  ch.regular = id.regular;
-  if (id.exists) filesRead_.push_back(id.identity);
-  table_[static_cast<std::size_t>(channel)] = ch;
+  auto ch = std::make_unique<FileChannel>();
+  ch->mode = Mode::reading;
+  ch->handle = opened.handle;
+  ch->identity = opened.file.identity;
+  ch->regular = opened.file.regular;
+  if (opened.file.exists) filesRead_.push_back(opened.file.identity);
+  table_[static_cast<std::size_t>(channel)] = std::move(ch);
 }
 
 void ChannelTable::openForWriting(const TextValue& path, int channel) {
@@ -133,14 +132,13 @@ void ChannelTable::openForWriting(const TextValue& path, int channel) {
   }
   const OpenResult opened = fs_.openForWrite(path.str(), true);
   if (opened.fault != FsFault::none) throw RunError(openWriteCode(opened.fault));
-  FileChannel ch;
-  ch.mode = Mode::writing;
-  ch.handle = opened.handle;
-  const LookupResult id = fs_.identify(opened.handle);
-  ch.identity = id.identity;
-  ch.regular = id.regular;
-  ch.emptyPending = true;
-  table_[static_cast<std::size_t>(channel)] = ch;
+  auto ch = std::make_unique<FileChannel>();
+  ch->mode = Mode::writing;
+  ch->handle = opened.handle;
+  ch->identity = opened.file.identity;
+  ch->regular = opened.file.regular;
+  ch->emptyPending = true;
+  table_[static_cast<std::size_t>(channel)] = std::move(ch);
 }
 
 void ChannelTable::closeChannel(int channel) {

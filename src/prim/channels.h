@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -71,7 +72,7 @@ class ChannelTable {
   void putBytes(int channel, std::string_view bytes);
 
   FileSystem& fs_;
-  std::array<std::optional<FileChannel>, 256> table_;
+  std::array<std::unique_ptr<FileChannel>, 256> table_;  // made on opening, with its buffer
   std::vector<FileIdentity> filesRead_;
 };
 

@@ -38,9 +38,16 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+struct LookupResult {
+  FileIdentity identity;
+  bool exists = false;
+  bool regular = false;
+};
+
 struct OpenResult {
   FileHandle handle = -1;
   FsFault fault = FsFault::none;
+  LookupResult file;  // identity and kind of the file opened
 };
 
 struct IoResult {
@@ -51,12 +58,6 @@ struct IoResult {
 struct SizeResult {
   std::int64_t size = 0;
   FsFault fault = FsFault::none;
-};
-
-struct LookupResult {
-  FileIdentity identity;
-  bool exists = false;
-  bool regular = false;
 };
 
 class FileSystem {
@@ -70,8 +71,6 @@ class FileSystem {
   virtual OpenResult openForWrite(const std::string& path, bool create) = 0;
   /// Identity of the file a path names now, without opening it.
   virtual LookupResult lookup(const std::string& path) = 0;
-  /// Identity and kind of an open file.
-  virtual LookupResult identify(FileHandle handle) = 0;
   /// Reads up to n bytes from the current position; count 0 at the end.
   virtual IoResult read(FileHandle handle, char* into, std::size_t n) = 0;
   /// Writes n bytes at the current position; a count below n means the medium is full.

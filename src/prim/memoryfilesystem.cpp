@@ -51,36 +51,30 @@ MemoryFileSystem::Open* MemoryFileSystem::handle(FileHandle h) {
 }
 
 OpenResult MemoryFileSystem::openForRead(const std::string& path) {
-  if (folders_.count(path) != 0) return {-1, FsFault::isFolder};
+  if (folders_.count(path) != 0) return {-1, FsFault::isFolder, {}};
   const auto it = files_.find(path);
-  if (it == files_.end()) return {-1, folderExists(folderOf(path)) ? FsFault::noEntry : FsFault::noFolder};
+  if (it == files_.end()) return {-1, folderExists(folderOf(path)) ? FsFault::noEntry : FsFault::noFolder, {}};
   handles_.push_back(std::make_unique<Open>(Open{it->second, 0, false}));
-  return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none};
+  return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none, {{1, it->second->inode}, true, true}};
 }
 
 OpenResult MemoryFileSystem::openForWrite(const std::string& path, bool create) {
-  if (folders_.count(path) != 0) return {-1, FsFault::isFolder};
+  if (folders_.count(path) != 0) return {-1, FsFault::isFolder, {}};
   auto it = files_.find(path);
   if (it == files_.end()) {
-    if (!folderExists(folderOf(path))) return {-1, FsFault::noFolder};
-    if (!create) return {-1, FsFault::noEntry};
+    if (!folderExists(folderOf(path))) return {-1, FsFault::noFolder, {}};
+    if (!create) return {-1, FsFault::noEntry, {}};
     addFile(path, {});
     it = files_.find(path);
   }
   handles_.push_back(std::make_unique<Open>(Open{it->second, 0, true}));
-  return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none};
+  return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none, {{1, it->second->inode}, true, true}};
 }
 
 LookupResult MemoryFileSystem::lookup(const std::string& path) {
   const auto it = files_.find(path);
   if (it == files_.end()) return {};
   return {{1, it->second->inode}, true, true};
-}
-
-LookupResult MemoryFileSystem::identify(FileHandle h) {
-  Open* open = handle(h);
-  if (open == nullptr) return {};
-  return {{1, open->file->inode}, true, true};
 }
 
 IoResult MemoryFileSystem::read(FileHandle h, char* into, std::size_t n) {

@@ -83,24 +83,36 @@ LookupResult describe(const struct stat& st) {
   return r;
 }
 
-// Opens without blocking on a FIFO, then goes back to blocking transfers.
+// Opens a FIFO without waiting for its other end, then goes back to blocking
+// transfers; other files open as they are.
 OpenResult openFile(const std::string& path, int flags) {
+  struct stat before;
+  const bool fifo = ::stat(path.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | (fifo ? O_NONBLOCK : 0), 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
-    return {-1, err == ENOENT ? missingFault(path) : faultOf(err)};
+    return {-1, err == ENOENT ? missingFault(path) : faultOf(err), {}};
   }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  return {fd, FsFault::none};
+  if (fifo) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return {-1, faultOf(err), {}};
+  }
+  return {fd, FsFault::none, describe(st)};
 }
 
 }  // namespace
 
 std::string PosixFileSystem::resolveCaseBlind(const std::string& path) {
+  if (exists(path)) return path;  // the usual case: the name is right as it stands
   std::string resolved;
   std::size_t i = 0;
   if (!path.empty() && path[0] == '/') {
@@ -126,11 +138,12 @@ std::string PosixFileSystem::resolveCaseBlind(const std::string& path) {
 OpenResult PosixFileSystem::openForRead(const std::string& path) {
   const std::string real = resolveCaseBlind(path);
   OpenResult opened = openFile(real, O_RDONLY);
-  if (opened.fault != FsFault::none) return opened;
-  struct stat st;
-  if (::fstat(opened.handle, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(opened.handle);
-    return {-1, FsFault::isFolder};
+  if (opened.fault == FsFault::none && !opened.file.regular) {
+    struct stat st;
+    if (::fstat(opened.handle, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(opened.handle);
+      return {-1, FsFault::isFolder, {}};
+    }
   }
   return opened;
 }
@@ -143,12 +156,6 @@ OpenResult PosixFileSystem::openForWrite(const std::string& path, bool create) {
 LookupResult PosixFileSystem::lookup(const std::string& path) {
   struct stat st;
   if (::stat(resolveCaseBlind(path).c_str(), &st) != 0) return {};
-  return describe(st);
-}
-
-LookupResult PosixFileSystem::identify(FileHandle handle) {
-  struct stat st;
-  if (::fstat(handle, &st) != 0) return {};
   return describe(st);
 }
 

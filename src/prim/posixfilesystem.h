@@ -17,7 +17,6 @@ class PosixFileSystem : public FileSystem {
   OpenResult openForRead(const std::string& path) override;
   OpenResult openForWrite(const std::string& path, bool create) override;
   LookupResult lookup(const std::string& path) override;
-  LookupResult identify(FileHandle handle) override;
   IoResult read(FileHandle handle, char* into, std::size_t n) override;
   IoResult write(FileHandle handle, const char* from, std::size_t n) override;
   FsFault cutToEmpty(FileHandle handle) override;

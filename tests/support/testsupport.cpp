@@ -112,12 +112,12 @@ FsFault FaultyFileSystem::next(Call call) {
 }
 
 OpenResult FaultyFileSystem::openForRead(const std::string& path) {
-  if (const FsFault f = next(Call::openForRead); f != FsFault::none) return {-1, f};
+  if (const FsFault f = next(Call::openForRead); f != FsFault::none) return {-1, f, {}};
   return inner_.openForRead(path);
 }
 
 OpenResult FaultyFileSystem::openForWrite(const std::string& path, bool create) {
-  if (const FsFault f = next(Call::openForWrite); f != FsFault::none) return {-1, f};
+  if (const FsFault f = next(Call::openForWrite); f != FsFault::none) return {-1, f, {}};
   return inner_.openForWrite(path, create);
 }
 

@@ -86,7 +86,6 @@ class FaultyFileSystem : public FileSystem {
   OpenResult openForRead(const std::string& path) override;
   OpenResult openForWrite(const std::string& path, bool create) override;
   LookupResult lookup(const std::string& path) override { return inner_.lookup(path); }
-  LookupResult identify(FileHandle handle) override { return inner_.identify(handle); }
   IoResult read(FileHandle handle, char* into, std::size_t n) override;
   IoResult write(FileHandle handle, const char* from, std::size_t n) override;
   FsFault cutToEmpty(FileHandle handle) override;
