@@ -20,17 +20,10 @@
 namespace brisquen {
 namespace {
 
+using test::failureOf;
+
 using test::FaultyFileSystem;
 using test::TempDir;
-
-int failureOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 struct LineCase {
   std::string bytes;

@@ -17,17 +17,10 @@ using test::readFile;
 using test::reportedCodes;
 using test::runProgram;
 using test::TempDir;
+using test::ExampleBoard;
 
-const std::string fixtures = std::string(BRISQUEN_SOURCE_DIR) + "/tests/fixtures/";
-const std::string examples = std::string(BRISQUEN_SOURCE_DIR) + "/examples/";
-
-struct ExampleBoard {
-  TempDir dir;
-  ExampleBoard() {
-    dir.write("board.cfg", readFile(examples + "board.cfg"));
-    dir.write("callers.log", readFile(examples + "callers.log"));
-  }
-};
+const std::string fixtures = test::sourceFile("tests/fixtures/");
+const std::string examples = test::sourceFile("examples/");
 
 timespec modified(const std::string& path) {
   struct stat st {};

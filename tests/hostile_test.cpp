@@ -22,21 +22,10 @@ using test::reportedCodes;
 using test::runProgram;
 using test::RunOptions;
 using test::TempDir;
+using test::ExampleBoard;
 
-const std::string fixtures = std::string(BRISQUEN_SOURCE_DIR) + "/tests/fixtures/";
-const std::string examples = std::string(BRISQUEN_SOURCE_DIR) + "/examples/";
-
-struct ExampleBoard {
-  TempDir dir;
-  ExampleBoard() {
-    dir.write("board.cfg", readFile(examples + "board.cfg"));
-    dir.write("callers.log", readFile(examples + "callers.log"));
-  }
-  void expectBulletinsWhole() const {
-    EXPECT_EQ(dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
-    EXPECT_EQ(dir.read("lastcall.ans"), readFile(fixtures + "example.ans"));
-  }
-};
+const std::string fixtures = test::sourceFile("tests/fixtures/");
+const std::string examples = test::sourceFile("examples/");
 
 // Both bulletins begin with their head bytes and end with their closing line.
 void expectFramedBulletins(const std::string& plain, const std::string& colour) {

@@ -7,18 +7,12 @@
 #include <string>
 
 #include "prim/runerror.h"
+#include "support/testsupport.h"
 
 namespace brisquen {
 namespace {
 
-int failureOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using test::failureOf;
 
 struct CutCase {
   const char* what;

@@ -39,7 +39,8 @@ bool badName(std::string_view path) {
   return path.substr(from).find_first_of("\"+,:;<=>[]|") != std::string_view::npos;
 }
 
-int openReadCode(FsFault f) {
+// An opening refused by the platform; what is left over differs between the two.
+int openCode(FsFault f, int otherwise) {
   switch (f) {
     case FsFault::noFolder: return pathNotFound;
     case FsFault::isFolder:
@@ -48,20 +49,7 @@ int openReadCode(FsFault f) {
     case FsFault::readOnly: return permissionDenied;
     case FsFault::nameTooLong: return badFileName;
     case FsFault::ioError: return deviceIoError;
-    default: return fileNotFound;
-  }
-}
-
-int openWriteCode(FsFault f) {
-  switch (f) {
-    case FsFault::noFolder: return pathNotFound;
-    case FsFault::isFolder:
-    case FsFault::accessDenied: return pathFileAccessError;
-    case FsFault::busy:
-    case FsFault::readOnly: return permissionDenied;
-    case FsFault::nameTooLong: return badFileName;
-    case FsFault::ioError: return deviceIoError;
-    default: return tooManyFiles;
+    default: return otherwise;
   }
 }
 
@@ -109,7 +97,7 @@ void ChannelTable::checkOpening(const TextValue& path, int channel) const {
 void ChannelTable::openForReading(const TextValue& path, int channel) {
   checkOpening(path, channel);
   const OpenResult opened = fs_.openForRead(path.str());
-  if (opened.fault != FsFault::none) throw RunError(openReadCode(opened.fault));
+  if (opened.fault != FsFault::none) throw RunError(openCode(opened.fault, fileNotFound));
   auto ch = std::make_unique<FileChannel>();
   ch->mode = Mode::reading;
   ch->handle = opened.handle;
@@ -131,7 +119,7 @@ void ChannelTable::openForWriting(const TextValue& path, int channel) {
     }
   }
   const OpenResult opened = fs_.openForWrite(path.str(), true);
-  if (opened.fault != FsFault::none) throw RunError(openWriteCode(opened.fault));
+  if (opened.fault != FsFault::none) throw RunError(openCode(opened.fault, tooManyFiles));
   auto ch = std::make_unique<FileChannel>();
   ch->mode = Mode::writing;
   ch->handle = opened.handle;

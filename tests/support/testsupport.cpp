@@ -14,6 +14,9 @@
 
 #include "driver/configuration.h"
 #include "driver/mainsequence.h"
+#include "prim/runerror.h"
+
+#include <gtest/gtest.h>
 
 namespace brisquen::test {
 
@@ -41,6 +44,27 @@ std::string readFile(const std::string& path) {
   std::ostringstream all;
   all << in.rdbuf();
   return all.str();
+}
+
+int failureOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const RunError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+std::string sourceFile(const std::string& relative) { return std::string(BRISQUEN_SOURCE_DIR) + "/" + relative; }
+
+ExampleBoard::ExampleBoard() {
+  dir.write("board.cfg", readFile(sourceFile("examples/board.cfg")));
+  dir.write("callers.log", readFile(sourceFile("examples/callers.log")));
+}
+
+void ExampleBoard::expectBulletinsWhole() const {
+  EXPECT_EQ(dir.read("lastcall.txt"), readFile(sourceFile("tests/fixtures/example.txt")));
+  EXPECT_EQ(dir.read("lastcall.ans"), readFile(sourceFile("tests/fixtures/example.ans")));
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

@@ -32,6 +32,20 @@ class TempDir {
 };
 
 std::string readFile(const std::string& path);
+
+/// The failure code an operation throws, 0 when it completes.
+int failureOf(const std::function<void()>& operation);
+
+/// The example board (configuration and caller log) copied into a fresh folder.
+struct ExampleBoard {
+  TempDir dir;
+  ExampleBoard();
+  /// Both bulletins equal the fixtures made from the example board.
+  void expectBulletinsWhole() const;
+};
+
+/// A file of the source tree: examples/..., tests/fixtures/...
+std::string sourceFile(const std::string& relative);
 void writeFile(const std::string& path, const std::string& bytes);
 
 struct ProgramResult {
