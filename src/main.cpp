@@ -95,8 +95,13 @@ int main(int argc, char** argv) {
   brisquen::Console console(width, height, display.get(), redirected.get());
   brisquen::PosixFileSystem fileSystem;
   TerminalKeyboard keyboard;
-  brisquen::MainSequence run(console, fileSystem, &keyboard);
-  run.run(brisquen::commandTail(std::vector<std::string>(argv + 1, argv + argc)));
+  try {
+    brisquen::MainSequence run(console, fileSystem, &keyboard);
+    run.run(brisquen::commandTail(std::vector<std::string>(argv + 1, argv + argc)));
+  } catch (...) {
+    // Every failure of a step is trapped inside the run; whatever else could
+    // escape (memory gone before the trap is up) still ends with status 0.
+  }
   console.flush();
   return 0;
 }

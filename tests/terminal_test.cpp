@@ -39,17 +39,13 @@ std::vector<std::string> lines(const std::string& text) {
   return all;
 }
 
-TEST(Terminal, TheFinalScreenShowsEveryByteAsAGlyph) {
-  if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  TempDir dir;
-  std::string log = "start of log\r\n";
-  for (int i = 1; i <= 15; ++i) {
-    const std::string name = i == 8 ? "EV\x1b[2J\x07\x01" "X" : "CALLER " + std::to_string(i);
-    log += callerRecord(i, name, "12-23-26", "10:00", "10:30");
-  }
-  dir.write("callers.log", log);
-  dir.write("board.cfg", configText({"Riverside", "callers.log", "out.txt", "out.ans", "15", "YES"}));
+// Runs the program on a 80 x 25 tmux pane; the screen's rows and the cursor as "row column" from 0.
+struct Pane {
+  std::vector<std::string> rows;
+  std::string cursor;
+};
 
+Pane runInTmux(const TempDir& dir) {
   const std::string socket = "brisquen-test-" + std::to_string(::getpid());
   const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
   shell(tmux + "new-session -d -x 80 -y 25 \"cd '" + dir.path() + "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
@@ -57,10 +53,45 @@ TEST(Terminal, TheFinalScreenShowsEveryByteAsAGlyph) {
   for (int i = 0; i < 200 && !std::filesystem::exists(dir.file("done")); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  const auto screen = lines(shell(tmux + "capture-pane -p -t 0"));
-  const std::string cursor = shell(tmux + "display-message -p -t 0 '#{cursor_y} #{cursor_x}'");
+  Pane pane{lines(shell(tmux + "capture-pane -p -t 0")),
+            shell(tmux + "display-message -p -t 0 '#{cursor_y} #{cursor_x}'")};
   shell(tmux + "kill-server 2>/dev/null");
+  return pane;
+}
 
+std::string boardWith(const TempDir& dir, int callers, const std::string& oddName) {
+  std::string log = "start of log\r\n";
+  for (int i = 1; i <= callers; ++i) {
+    const std::string name = i == 8 ? oddName : "CALLER " + std::to_string(i);
+    log += callerRecord(i, name, "12-23-26", "10:00", "10:30");
+  }
+  dir.write("callers.log", log);
+  dir.write("board.cfg", configText({"Riverside", "callers.log", "out.txt", "out.ans", "15", "YES"}));
+  return log;
+}
+
+TEST(Terminal, TheBannerAndTheListOnTheFinalScreen) {
+  if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  boardWith(dir, 2, "");
+  const Pane pane = runInTmux(dir);
+  ASSERT_TRUE(std::filesystem::exists(dir.file("done")));
+  ASSERT_GE(pane.rows.size(), 12u);
+  EXPECT_EQ(pane.rows[0], std::string(19, ' ') + "Brisquen V 1.4");
+  EXPECT_EQ(pane.rows[3], std::string(19, ' ') + "     9600 / 14400  Tessel HS Modem");
+  EXPECT_EQ(pane.rows[4], "writing output files...");
+  EXPECT_EQ(pane.rows[9].substr(0, 15), "       CALLER 2");
+  EXPECT_EQ(pane.rows[10].substr(0, 15), "       CALLER 1");
+  EXPECT_EQ(pane.rows[11], "");
+  EXPECT_EQ(pane.cursor, "11 0\n");
+}
+
+TEST(Terminal, TheFinalScreenShowsEveryByteAsAGlyph) {
+  if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  boardWith(dir, 15, "EV\x1b[2J\x07\x01\x08\x10X");
+  const Pane pane = runInTmux(dir);
+  const auto& screen = pane.rows;
   ASSERT_TRUE(std::filesystem::exists(dir.file("done")));
   ASSERT_GE(screen.size(), 24u);
   // Fifteen entries: the window has scrolled once, banner line 1 is gone.
@@ -70,10 +101,10 @@ TEST(Terminal, TheFinalScreenShowsEveryByteAsAGlyph) {
   EXPECT_EQ(screen[4], std::string(21, ' ') + "Riverside's Last 15 Callers");
   EXPECT_EQ(screen[6], "           Name                 Date     On at   Off at    Speed");
   EXPECT_EQ(screen[8].substr(0, 16), "       CALLER 15");
-  // The ESC and byte 1 in a caller's name are drawn, not obeyed; byte 7 only rings.
-  EXPECT_EQ(screen[15].substr(0, 19), "       EV←[2J☺X");
+  // ESC, bytes 1, 8 and 16 in a caller's name are drawn, not obeyed; byte 7 only rings.
+  EXPECT_EQ(screen[15].substr(0, 25), "       EV←[2J☺◘►X");
   EXPECT_EQ(screen[22].substr(0, 15), "       CALLER 1");
-  EXPECT_EQ(cursor, "23 0\n");  // row 24, column 1, counted from 0
+  EXPECT_EQ(pane.cursor, "23 0\n");  // row 24, column 1
 }
 
 }  // namespace
