@@ -44,6 +44,79 @@ TEST(EndToEnd, TheExampleBoard) {
   EXPECT_EQ(after.tv_nsec, logTime.tv_nsec);
 }
 
+// The lines of a bulletin, each without its CR LF.
+std::vector<std::string> splitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(bytes.substr(at, end - at));
+  }
+  return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+TEST(EndToEnd, TheExampleBoardConfiguredOtherwise) {
+  // Each variant's bulletins follow from the example's: the same head, another count
+  // in the title, the listed entries cut, the colours started over, the byte-3 line dropped.
+  const auto plainLines = splitLines(readFile(fixtures + "example.txt"));
+  const auto colourLines = splitLines(readFile(fixtures + "example.ans"));
+  const std::string oldest = "       MARCUS OKAFOR          12-18-26   09:47   10:05   9600 baud.";
+  const std::string red = "\x1b[31;40;1m", white = "\x1b[37;40;1m";
+  struct Case {
+    const char* what;
+    const char* count;
+    const char* clear;
+    int listed;
+    bool whiteFirst;  // the log ends inside a record
+    const char* titleCount;
+  };
+  const Case cases[] = {
+      {"without YES", "10", "yes", 10, false, " 10"},
+      {"fewer than the entries", "3", "YES", 3, false, " 3"},
+      {"more than the entries", "100", "YES", 11, false, " 100"},
+      {"a fractional count", "2.5", "YES", 2, false, " 2.5"},
+      {"a count of 0", "0", "YES", 0, false, " 0"},
+      {"a negative count", "-3", "YES", 0, false, "-3"},
+      {"a log ending inside a record", "10", "YES", 10, true, " 10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExampleBoard board;
+    board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "lastcall.ans", c.count, c.clear}));
+    if (c.whiteFirst) board.dir.write("callers.log", board.dir.read("callers.log") + "**** CALLER #1213 ****\r\n  HALF A RECORD\r\n");
+    board.dir.write("lastcall.txt", std::string(5000, 'o'));  // longer old bulletins leave nothing behind
+    board.dir.write("lastcall.ans", std::string(5000, 'o'));
+    const auto result = runProgram(board.dir.path(), {"board.cfg"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(reportedCodes(result.output).empty());
+
+    std::vector<std::string> plain(plainLines.begin(), plainLines.begin() + 5);
+    std::vector<std::string> colour(colourLines.begin(), colourLines.begin() + 5);
+    for (auto* head : {&plain, &colour}) {
+      auto& title = (*head)[1];
+      title.replace(title.find(" 10 Callers"), 11, std::string(c.titleCount) + " Callers");
+    }
+    for (int i = 0; i < c.listed; ++i) {
+      const std::string entry = i < 10 ? plainLines[static_cast<std::size_t>(5 + i)] : oldest;
+      plain.push_back(entry);
+      colour.push_back(((i % 2 == 0) != c.whiteFirst ? red : white) + entry);
+    }
+    plain.push_back(plainLines.back());
+    colour.push_back(colourLines.back());
+    if (std::string(c.clear) != "YES") {
+      plain.erase(plain.begin());
+      colour.erase(colour.begin());
+    }
+    EXPECT_EQ(board.dir.read("lastcall.txt"), joinLines(plain));
+    EXPECT_EQ(board.dir.read("lastcall.ans"), joinLines(colour));
+  }
+}
+
 TEST(EndToEnd, FindsTheBoardWhateverTheCase) {
   ExampleBoard board;
   std::filesystem::create_directory(board.dir.file("Board"));
