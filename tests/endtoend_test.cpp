@@ -149,25 +149,28 @@ TEST(EndToEnd, AMissingLogGivesBulletinsWithHeadAndTailOnly) {
 }
 
 TEST(EndToEnd, NeverOverwritesItsInputs) {
-  ExampleBoard board;
-  const std::string log = board.dir.read("callers.log");
-  // The plain bulletin names the caller log; the colour bulletin the configuration, in other case.
-  const std::string config = configText({"Copper Lynx BBS", "callers.log", "./callers.log", "BOARD.CFG", "10", "YES"});
-  board.dir.write("board.cfg", config);
-  const auto result = runProgram(board.dir.path(), {"board.cfg"});
-  std::vector<int> expected{75, 75};
-  expected.insert(expected.end(), 2 * (10 + 7), 52);
-  EXPECT_EQ(reportedCodes(result.output), expected);
-  EXPECT_EQ(board.dir.read("callers.log"), log);
-  EXPECT_EQ(board.dir.read("board.cfg"), config);
-
-  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "callers.LOG", "10", "YES"}));
-  const auto second = runProgram(board.dir.path(), {"board.cfg"});
-  expected = {75};
-  expected.insert(expected.end(), 10 + 7, 52);
-  EXPECT_EQ(reportedCodes(second.output), expected);
-  EXPECT_EQ(board.dir.read("callers.log"), log);
-  EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+  std::vector<int> expected{75};
+  expected.insert(expected.end(), 10 + 7, 52);  // every step for the refused bulletin
+  {
+    SCOPED_TRACE("the plain bulletin names the caller log");
+    ExampleBoard board;
+    const std::string log = board.dir.read("callers.log");
+    board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "./callers.log", "lastcall.ans", "10", "YES"}));
+    const auto result = runProgram(board.dir.path(), {"board.cfg"});
+    EXPECT_EQ(reportedCodes(result.output), expected);
+    EXPECT_EQ(board.dir.read("callers.log"), log);
+    EXPECT_EQ(board.dir.read("lastcall.ans"), readFile(fixtures + "example.ans"));
+  }
+  {
+    SCOPED_TRACE("the colour bulletin names the configuration in other letter case");
+    ExampleBoard board;
+    const std::string config = configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "BOARD.CFG", "10", "YES"});
+    board.dir.write("board.cfg", config);
+    const auto result = runProgram(board.dir.path(), {"board.cfg"});
+    EXPECT_EQ(reportedCodes(result.output), expected);
+    EXPECT_EQ(board.dir.read("board.cfg"), config);
+    EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+  }
 }
 
 TEST(EndToEnd, AColourBulletinToADevice) {
