@@ -44,8 +44,6 @@ class EntryExtraction {
 
   const EntryList& entries() const { return entryList_; }
   SingleNumber entryCount() const { return entryCount_; }
-  const TextValue& connectLine() const { return connectLine_; }
-  const TextValue& logoffLine() const { return logoffLine_; }
 
  private:
   void formatEntry();

@@ -39,7 +39,6 @@ class MainSequence {
   const Configuration& configuration() const { return configuration_; }
   const EntryExtraction& extraction() const { return extraction_; }
   const FixedTexts& texts() const { return texts_; }
-  const ChannelTable& channels() const { return channels_; }
 
  private:
   void buildFixedTexts();

@@ -98,12 +98,17 @@ void ChannelTable::openForReading(const TextValue& path, int channel) {
   checkOpening(path, channel);
   const OpenResult opened = fs_.openForRead(path.str());
   if (opened.fault != FsFault::none) throw RunError(openCode(opened.fault, fileNotFound));
+  if (opened.file.exists) filesRead_.push_back(opened.file.identity);
+  install(channel, Mode::reading, opened);
+}
+
+void ChannelTable::install(int channel, Mode mode, const OpenResult& opened) {
   auto ch = std::make_unique<FileChannel>();
-  ch->mode = Mode::reading;
+  ch->mode = mode;
   ch->handle = opened.handle;
   ch->identity = opened.file.identity;
   ch->regular = opened.file.regular;
-  if (opened.file.exists) filesRead_.push_back(opened.file.identity);
+  ch->emptyPending = mode == Mode::writing;  // the first write-out cuts the old content
   table_[static_cast<std::size_t>(channel)] = std::move(ch);
 }
 
@@ -120,13 +125,7 @@ void ChannelTable::openForWriting(const TextValue& path, int channel) {
   }
   const OpenResult opened = fs_.openForWrite(path.str(), true);
   if (opened.fault != FsFault::none) throw RunError(openCode(opened.fault, tooManyFiles));
-  auto ch = std::make_unique<FileChannel>();
-  ch->mode = Mode::writing;
-  ch->handle = opened.handle;
-  ch->identity = opened.file.identity;
-  ch->regular = opened.file.regular;
-  ch->emptyPending = true;
-  table_[static_cast<std::size_t>(channel)] = std::move(ch);
+  install(channel, Mode::writing, opened);
 }
 
 void ChannelTable::closeChannel(int channel) {

@@ -64,6 +64,7 @@ class ChannelTable {
   };
 
   void checkOpening(const TextValue& path, int channel) const;
+  void install(int channel, Mode mode, const OpenResult& opened);
   FileChannel& openChannel(int channel);
   /// Rule B: the next byte, or nothing at the end of the data.
   std::optional<unsigned char> takeByte(FileChannel& ch);
