@@ -66,11 +66,7 @@ TEST(BulletinWriter, WritesBothLayoutsNewestFirst) {
 }
 
 std::vector<std::string> listed(const std::string& plain) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = plain.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.push_back(plain.substr(at, end - at));
-  }
+  const auto lines = test::splitLines(plain);
   // Head: the optional byte-3 line and four header lines; tail: the closing line.
   const std::size_t head = lines.front() == "\x03" ? 5 : 4;
   return std::vector<std::string>(lines.begin() + static_cast<long>(head), lines.end() - 1);

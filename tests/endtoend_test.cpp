@@ -16,6 +16,7 @@ using test::configText;
 using test::readFile;
 using test::reportedCodes;
 using test::runProgram;
+using test::splitLines;
 using test::TempDir;
 using test::ExampleBoard;
 
@@ -42,16 +43,6 @@ TEST(EndToEnd, TheExampleBoard) {
   const auto after = modified(board.dir.file("callers.log"));
   EXPECT_EQ(after.tv_sec, logTime.tv_sec);
   EXPECT_EQ(after.tv_nsec, logTime.tv_nsec);
-}
-
-// The lines of a bulletin, each without its CR LF.
-std::vector<std::string> splitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.push_back(bytes.substr(at, end - at));
-  }
-  return lines;
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {

@@ -29,13 +29,8 @@ std::string shell(const std::string& command) {
 }
 
 std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> all;
-  std::size_t at = 0;
-  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-    std::string line = text.substr(at, end - at);
-    line.erase(line.find_last_not_of(' ') + 1);
-    all.push_back(line);
-  }
+  std::vector<std::string> all = test::splitLines(text, "\n");
+  for (auto& line : all) line.erase(line.find_last_not_of(' ') + 1);
   return all;
 }
 

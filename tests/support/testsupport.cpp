@@ -179,6 +179,15 @@ FsFault FaultyFileSystem::close(FileHandle handle) {
   return inner;
 }
 
+std::vector<std::string> splitLines(const std::string& bytes, const std::string& end) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t found; (found = bytes.find(end, at)) != std::string::npos; at = found + end.size()) {
+    lines.push_back(bytes.substr(at, found - at));
+  }
+  return lines;
+}
+
 std::string configText(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";

@@ -126,6 +126,9 @@ struct MemoryRun {
   std::vector<int> codes() const { return reportedCodes(sink.bytes()); }
 };
 
+/// The lines of bytes, each ended by end (which is left out); a last unended piece is dropped.
+std::vector<std::string> splitLines(const std::string& bytes, const std::string& end = "\r\n");
+
 /// A configuration file's bytes from its six lines, CR LF after each.
 std::string configText(const std::vector<std::string>& lines);
 
