@@ -2,10 +2,10 @@
 # Runs each fuzz target for a bounded time on a copy of its seed corpus.
 # Usage: fuzz/run.sh BUILD-DIR SECONDS. A finding fails the script.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
-for target in run numbers; do
+for target in run disk numbers; do
   work="$build/corpus-$target"
   mkdir -p "$work"
   echo "fuzzing $target for ${seconds}s"

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     display = std::make_unique<brisquen::TerminalDisplay>(displayFd, localeIsUtf8());
   }
   std::unique_ptr<brisquen::FdSink> redirected;
-  if (!stdoutIsTerminal) redirected = std::make_unique<brisquen::FdSink>(1);
+  if (!stdoutIsTerminal) redirected = std::make_unique<brisquen::FdSink>(1, 2);
 
   brisquen::Console console(width, height, display.get(), redirected.get());
   brisquen::PosixFileSystem fileSystem;

@@ -204,6 +204,66 @@ TEST(ChannelOpening, AFileReadThisRunIsNeverWritten) {
   EXPECT_EQ(fs.contents("LOG"), "precious\r\n");
 }
 
+TEST(ChannelOpening, ABulletinNeverReplacesACallerLog) {
+  struct Case {
+    const char* what;
+    std::string old;
+    bool replaced;
+  };
+  const std::string record = "**** CALLER #7 ****\r\n  ANN called on 12-23-26 at 10:00 at 2400 baud.\r\n";
+  const Case cases[] = {
+      {"a caller log", "log start\r\n" + record, false},
+      {"a log that begins with a record", record, false},
+      {"the mark at the last byte looked at", std::string(15001 - 8, 'x') + "CALLER #", false},
+      {"a byte-3 line alone is no bulletin", "\x03\r\n" + record, false},
+      {"an empty file", "", true},
+      {"a plain bulletin listing a caller named so", "\x0c\x02   Board\r\n CALLER #9 \r\n", true},
+      {"a colour bulletin after a byte-3 line", "\x03\r\n\x1b[2J\x02\x1b[32;40;1m CALLER #9", true},
+      {"a plain bulletin after a byte-3 line", "\x03\r\n\x0c\x02 CALLER #9", true},
+      {"another tool's bulletin", "Last callers\r\n1. ANN\r\n", true},
+      {"the mark beyond the part looked at", std::string(15001, 'x') + "CALLER #", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.addFile("OLD", c.old);
+    ChannelTable channels(fs);
+    EXPECT_EQ(failureOf([&] { channels.openForWriting("OLD", 1); }), c.replaced ? 0 : 75);
+    EXPECT_EQ(channels.isOpen(1), c.replaced);
+    failureOf([&] { channels.writeLine(1, "new"); });
+    channels.closeChannel(1);
+    EXPECT_EQ(fs.contents("OLD"), c.replaced ? "new\r\n" : c.old);
+    EXPECT_EQ(fs.openHandles(), 0u);
+  }
+}
+
+TEST(ChannelOpening, AHeadThatCannotBeReadIsNotReplaced) {
+  MemoryFileSystem memory;
+  memory.addFile("OLD", "old bulletin\r\n");
+  memory.addFile("EMPTY", "");
+  FaultyFileSystem fs(memory);
+  fs.failCall(FaultyFileSystem::Call::readHead, 1, FsFault::ioError);
+  ChannelTable channels(fs);
+  EXPECT_EQ(failureOf([&] { channels.openForWriting("OLD", 1); }), 75);
+  EXPECT_EQ(memory.contents("OLD"), "old bulletin\r\n");
+  EXPECT_EQ(memory.openHandles(), 0u);
+  channels.openForWriting("EMPTY", 1);  // nothing to look at: no head is read
+  channels.openForWriting("OLD", 2);
+}
+
+TEST(ChannelOpening, ADeviceIsWrittenButNeverRead) {
+  MemoryFileSystem fs;
+  fs.addDevice("ZERO", std::string(100, '\0'));
+  fs.addDevice("LOGDEV", "CALLER #1\r\n");
+  ChannelTable channels(fs);
+  EXPECT_EQ(failureOf([&] { channels.openForReading("ZERO", 1); }), 75);
+  EXPECT_FALSE(channels.isOpen(1));
+  EXPECT_EQ(fs.openHandles(), 0u);
+  channels.openForWriting("LOGDEV", 1);  // a device is no caller log, whatever it gives
+  channels.writeLine(1, "bulletin");
+  channels.closeChannel(1);
+}
+
 TEST(ChannelOperations, FailOnTheWrongChannel) {
   MemoryFileSystem fs;
   fs.addFile("F", "x");
@@ -298,7 +358,7 @@ TEST(ChannelFaults, OpeningRefusals) {
   const std::tuple<FsFault, int, int> cases[] = {
       {FsFault::busy, 70, 70},       {FsFault::readOnly, 70, 70}, {FsFault::nameTooLong, 64, 64},
       {FsFault::ioError, 57, 57},    {FsFault::noRoom, 53, 67},   {FsFault::other, 53, 67},
-      {FsFault::accessDenied, 75, 75},
+      {FsFault::accessDenied, 75, 75}, {FsFault::unidentified, 75, 75},
   };
   for (const auto& [fault, reading, writing] : cases) {
     MemoryFileSystem memory;
@@ -375,6 +435,23 @@ TEST_F(PosixChannels, WritesToADeviceWithoutCuttingIt) {
   channels.openForWriting("/dev/null", 1);
   channels.writeLine(1, std::string(2000, 'x'));
   EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), 0);
+}
+
+TEST_F(PosixChannels, ACharacterDeviceIsNeverRead) {
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    EXPECT_EQ(failureOf([&] { channels.openForReading(device, 1); }), 75) << device;
+  }
+  EXPECT_TRUE(channels.openChannels().empty());
+}
+
+TEST_F(PosixChannels, ACallerLogUnderAnotherNameIsNeverReplaced) {
+  // Never opened this run, so only its content tells what it is.
+  dir.write("callers.log", "**** CALLER #1 ****\r\n");
+  std::filesystem::create_symlink(dir.file("callers.log"), dir.file("link.log"));
+  for (const char* name : {"CALLERS.LOG", "./callers.log", "link.log"}) {
+    EXPECT_EQ(failureOf([&] { channels.openForWriting(dir.file(name), 1); }), 75) << name;
+  }
+  EXPECT_EQ(dir.read("callers.log"), "**** CALLER #1 ****\r\n");
 }
 
 TEST_F(PosixChannels, AFileReadThisRunIsNotWrittenUnderAnotherName) {

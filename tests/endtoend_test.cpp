@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -162,6 +163,65 @@ TEST(EndToEnd, NeverOverwritesItsInputs) {
     EXPECT_EQ(board.dir.read("board.cfg"), config);
     EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
   }
+}
+
+TEST(EndToEnd, AConfigurationMistakeNeverReachesTheLog) {
+  // Each mistake makes a bulletin path name the caller log, which this run never opened.
+  struct Case {
+    const char* what;
+    std::string config;
+  };
+  const std::string lines = configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "lastcall.ans", "10", "YES"});
+  const Case cases[] = {
+      {"a blank line on top", "\r\n" + lines},
+      {"a comment on top", "; my board\r\n" + lines},
+      {"two blank lines on top", "\r\n\r\n" + lines},
+      {"a log typo and the bulletin naming the log",
+       configText({"Copper Lynx BBS", "caller.log", "CALLERS.LOG", "lastcall.ans", "10", "YES"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExampleBoard board;
+    const std::string log = board.dir.read("callers.log");
+    board.dir.write("board.cfg", c.config);
+    const auto result = runProgram(board.dir.path(), {"board.cfg"});
+    EXPECT_EQ(result.exitStatus, 0);
+    const auto codes = reportedCodes(result.output);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 75), 1);
+    EXPECT_EQ(board.dir.read("callers.log"), log);
+  }
+}
+
+TEST(EndToEnd, ADeviceAsAnInputEndsTheRun) {
+  {
+    SCOPED_TRACE("the log");
+    ExampleBoard board;
+    board.dir.write("board.cfg", configText({"Copper Lynx BBS", "/dev/zero", "lastcall.txt", "lastcall.ans", "10", "YES"}));
+    const auto result = runProgram(board.dir.path(), {"board.cfg"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(reportedCodes(result.output).front(), 75);
+    EXPECT_EQ(splitLines(board.dir.read("lastcall.txt")).size(), 6u);  // head and closing line only
+  }
+  {
+    SCOPED_TRACE("the configuration");
+    TempDir dir;
+    const auto result = runProgram(dir.path(), {"/dev/zero"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(reportedCodes(result.output).front(), 75);
+  }
+}
+
+TEST(EndToEnd, ReportsReachTheStandardErrorWhenTheOutputRefusesThem) {
+  ExampleBoard board;
+  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "gone/lastcall.ans", "10", "YES"}));
+  const auto reference = runProgram(board.dir.path(), {"board.cfg"});
+  test::RunOptions full;
+  full.output = test::RunOptions::Output::deviceFull;
+  const auto result = runProgram(board.dir.path(), {"board.cfg"}, full);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errors, reference.output);  // the whole stream, byte for byte
+  EXPECT_EQ(reportedCodes(result.errors).front(), 76);
+  EXPECT_TRUE(reference.errors.empty());
 }
 
 TEST(EndToEnd, AColourBulletinToADevice) {

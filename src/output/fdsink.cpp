@@ -6,21 +6,34 @@
 
 namespace brisquen {
 
+namespace {
+
+// Writes all of bytes from done on; false when fd refuses, done then says how far it got.
+bool writeAll(int fd, std::string_view bytes, std::size_t& done) {
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (!(put < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void FdSink::write(std::string_view bytes) {
-  if (broken_) return;
+  if (fd_ < 0) return;
   pending_.append(bytes);
   if (pending_.size() >= 8192) flush();
 }
 
 void FdSink::flush() {
   std::size_t done = 0;
-  while (!broken_ && done < pending_.size()) {
-    const ssize_t put = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-    } else if (!(put < 0 && errno == EINTR)) {
-      broken_ = true;
-    }
+  while (fd_ >= 0 && !writeAll(fd_, pending_, done)) {
+    fd_ = fallbackFd_;
+    fallbackFd_ = -1;
   }
   pending_.clear();
 }

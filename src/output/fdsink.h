@@ -1,6 +1,8 @@
 // FdSink: a buffered byte stream on a file descriptor, for redirected screen
-// text. The screen is not a channel: a write that fails (a closed pipe, a
-// closed standard output) is dropped and the run goes on.
+// text. The screen is not a channel: a failed write never stops the run. So
+// that no failure report is lost with it, once the stream refuses a write,
+// what it refused and all that follows goes to the fallback stream (the
+// standard error) instead; when that refuses too, nothing more is tried.
 #pragma once
 
 #include <string>
@@ -11,7 +13,7 @@ namespace brisquen {
 
 class FdSink : public ByteSink {
  public:
-  explicit FdSink(int fd) : fd_(fd) {}
+  explicit FdSink(int fd, int fallbackFd = -1) : fd_(fd), fallbackFd_(fallbackFd) {}
   ~FdSink() override { flush(); }
   FdSink(const FdSink&) = delete;
   FdSink& operator=(const FdSink&) = delete;
@@ -21,7 +23,7 @@ class FdSink : public ByteSink {
 
  private:
   int fd_;
-  bool broken_ = false;
+  int fallbackFd_;
   std::string pending_;
 };
 

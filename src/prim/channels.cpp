@@ -1,6 +1,7 @@
 #include "prim/channels.h"
 
 #include <string>
+#include <string_view>
 
 #include "prim/runerror.h"
 
@@ -28,6 +29,19 @@ constexpr int pathNotFound = 76;
 
 constexpr std::size_t longestLine = 32766;
 
+// How much of an old file is looked at before it may be replaced by a bulletin:
+// as much as a run reads of a caller log.
+constexpr std::size_t headLength = 15001;
+
+// A file that begins as a bulletin begins is replaced whatever it holds; any
+// other file is replaced unless its head holds the mark of a caller record.
+bool holdsCallerLog(std::string_view head) {
+  std::string_view start = head;
+  if (start.substr(0, 3) == "\x03\r\n") start.remove_prefix(3);
+  if (start.substr(0, 2) == "\x0c\x02" || start.substr(0, 5) == "\x1b[2J\x02") return false;
+  return head.find("CALLER #") != std::string_view::npos;
+}
+
 bool validChannel(int channel) { return channel >= 1 && channel <= 255; }
 
 // Rule N: bytes a file name may not hold.
@@ -44,7 +58,8 @@ int openCode(FsFault f, int otherwise) {
   switch (f) {
     case FsFault::noFolder: return pathNotFound;
     case FsFault::isFolder:
-    case FsFault::accessDenied: return pathFileAccessError;
+    case FsFault::accessDenied:
+    case FsFault::unidentified: return pathFileAccessError;
     case FsFault::busy:
     case FsFault::readOnly: return permissionDenied;
     case FsFault::nameTooLong: return badFileName;
@@ -98,7 +113,9 @@ void ChannelTable::openForReading(const TextValue& path, int channel) {
   checkOpening(path, channel);
   const OpenResult opened = fs_.openForRead(path.str());
   if (opened.fault != FsFault::none) throw RunError(openCode(opened.fault, fileNotFound));
-  if (opened.file.exists) filesRead_.push_back(opened.file.identity);
+  // A device gives bytes for ever (a terminal, /dev/zero): the run would never end.
+  if (opened.file.kind == FileKind::charDevice) refuse(opened, pathFileAccessError);
+  filesRead_.push_back(opened.file.identity);
   install(channel, Mode::reading, opened);
 }
 
@@ -107,24 +124,35 @@ void ChannelTable::install(int channel, Mode mode, const OpenResult& opened) {
   ch->mode = mode;
   ch->handle = opened.handle;
   ch->identity = opened.file.identity;
-  ch->regular = opened.file.regular;
+  ch->regular = opened.file.kind == FileKind::regular;
   ch->emptyPending = mode == Mode::writing;  // the first write-out cuts the old content
   table_[static_cast<std::size_t>(channel)] = std::move(ch);
 }
 
+void ChannelTable::refuse(const OpenResult& opened, int code) {
+  fs_.close(opened.handle);
+  throw RunError(code);
+}
+
 void ChannelTable::openForWriting(const TextValue& path, int channel) {
   checkOpening(path, channel);
-  const LookupResult existing = fs_.lookup(path.str());
-  if (existing.exists) {
-    for (const auto& ch : table_) {
-      if (ch && ch->identity == existing.identity) throw RunError(fileAlreadyOpen);
-    }
-    for (const auto& id : filesRead_) {
-      if (id == existing.identity) throw RunError(pathFileAccessError);
-    }
-  }
-  const OpenResult opened = fs_.openForWrite(path.str(), true);
+  const OpenResult opened = fs_.openForWrite(path.str());
   if (opened.fault != FsFault::none) throw RunError(openCode(opened.fault, tooManyFiles));
+  // Every test is made on the file the handle holds, whatever name led to it.
+  const FileIdentity& id = opened.file.identity;
+  for (const auto& ch : table_) {
+    if (ch && ch->identity == id) refuse(opened, fileAlreadyOpen);
+  }
+  for (const auto& read : filesRead_) {
+    if (read == id) refuse(opened, pathFileAccessError);
+  }
+  if (opened.file.kind == FileKind::regular && opened.file.size > 0) {
+    std::string head(headLength, '\0');
+    const IoResult got = fs_.readHead(opened.handle, head.data(), head.size());
+    if (got.fault != FsFault::none) refuse(opened, pathFileAccessError);
+    head.resize(got.count);
+    if (holdsCallerLog(head)) refuse(opened, pathFileAccessError);
+  }
   install(channel, Mode::writing, opened);
 }
 
@@ -254,7 +282,7 @@ void ChannelTable::setReadPosition(int channel, std::int64_t p) {
 void ChannelTable::writeOut(int channel) {
   FileChannel& ch = openChannel(channel);
   if (ch.emptyPending) {
-    if (ch.regular) {
+    if (ch.regular) {  // a device or a FIFO has nothing to cut
       const FsFault cut = fs_.cutToEmpty(ch.handle);
       if (cut != FsFault::none) throw RunError(writeCode(cut));
     }

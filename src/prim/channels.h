@@ -8,9 +8,12 @@
 // its old content at its first write-out. Each failure is a RunError with the
 // code the program reports.
 //
-// Two protections beyond the classic rules: a file this run has opened for
-// reading (the configuration, the caller log) is never opened for writing
-// (75), and only regular files are ever cut, so a bulletin may go to a device.
+// Protections beyond the classic rules, each decided on the file actually
+// opened: a file this run has opened for reading (the configuration, the caller
+// log) is never opened for writing (75); nor is any file that looks like a
+// caller log, one whose head holds "CALLER #" without beginning as a bulletin
+// does (75); only regular files are ever cut, so a bulletin may go to a device;
+// and a character device is never read (75), since it never ends.
 #pragma once
 
 #include <array>
@@ -65,6 +68,8 @@ class ChannelTable {
 
   void checkOpening(const TextValue& path, int channel) const;
   void install(int channel, Mode mode, const OpenResult& opened);
+  /// Closes what an opening got and fails it with code.
+  [[noreturn]] void refuse(const OpenResult& opened, int code);
   FileChannel& openChannel(int channel);
   /// Rule B: the next byte, or nothing at the end of the data.
   std::optional<unsigned char> takeByte(FileChannel& ch);

@@ -26,6 +26,7 @@ enum class FsFault {
   ioError,
   noSpace,      // no space, quota, or the file size limit
   noRoom,       // the folder cannot take another entry
+  unidentified, // opened, but what file it is could not be learned
   other,
 };
 
@@ -38,16 +39,19 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-struct LookupResult {
+enum class FileKind { regular, folder, fifo, charDevice, other };
+
+/// What an opening learned of the file it opened, from the open handle itself.
+struct OpenedFile {
   FileIdentity identity;
-  bool exists = false;
-  bool regular = false;
+  FileKind kind = FileKind::regular;
+  std::int64_t size = 0;
 };
 
 struct OpenResult {
   FileHandle handle = -1;
   FsFault fault = FsFault::none;
-  LookupResult file;  // identity and kind of the file opened
+  OpenedFile file;
 };
 
 struct IoResult {
@@ -66,13 +70,15 @@ class FileSystem {
 
   /// Opens an existing file with read access. A folder is refused (isFolder).
   virtual OpenResult openForRead(const std::string& path) = 0;
-  /// Opens a file with write access, creating it empty when create is true and
-  /// it is missing. Never cuts existing content.
-  virtual OpenResult openForWrite(const std::string& path, bool create) = 0;
-  /// Identity of the file a path names now, without opening it.
-  virtual LookupResult lookup(const std::string& path) = 0;
+  /// Opens a file with write access (and, for a regular file, read access, so
+  /// its head can be looked at), creating it empty when it is missing. Never
+  /// cuts existing content.
+  virtual OpenResult openForWrite(const std::string& path) = 0;
   /// Reads up to n bytes from the current position; count 0 at the end.
   virtual IoResult read(FileHandle handle, char* into, std::size_t n) = 0;
+  /// Reads up to n bytes from the start of the file, whatever the position,
+  /// which it leaves where it was; a count below n means the file is shorter.
+  virtual IoResult readHead(FileHandle handle, char* into, std::size_t n) = 0;
   /// Writes n bytes at the current position; a count below n means the medium is full.
   virtual IoResult write(FileHandle handle, const char* from, std::size_t n) = 0;
   /// Cuts the file to length 0 (the position goes back to its start).

@@ -26,6 +26,11 @@ void MemoryFileSystem::addFile(const std::string& path, std::string bytes) {
   files_[path] = std::move(file);
 }
 
+void MemoryFileSystem::addDevice(const std::string& path, std::string bytes) {
+  addFile(path, std::move(bytes));
+  files_[path]->kind = FileKind::charDevice;
+}
+
 bool MemoryFileSystem::hasFile(const std::string& path) const { return files_.count(path) != 0; }
 
 std::string MemoryFileSystem::contents(const std::string& path) const {
@@ -50,31 +55,28 @@ MemoryFileSystem::Open* MemoryFileSystem::handle(FileHandle h) {
   return handles_[static_cast<std::size_t>(h)].get();
 }
 
+OpenResult MemoryFileSystem::openHandle(const std::shared_ptr<File>& file, bool writable) {
+  handles_.push_back(std::make_unique<Open>(Open{file, 0, writable}));
+  const OpenedFile opened{{1, file->inode}, file->kind, static_cast<std::int64_t>(file->bytes.size())};
+  return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none, opened};
+}
+
 OpenResult MemoryFileSystem::openForRead(const std::string& path) {
   if (folders_.count(path) != 0) return {-1, FsFault::isFolder, {}};
   const auto it = files_.find(path);
   if (it == files_.end()) return {-1, folderExists(folderOf(path)) ? FsFault::noEntry : FsFault::noFolder, {}};
-  handles_.push_back(std::make_unique<Open>(Open{it->second, 0, false}));
-  return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none, {{1, it->second->inode}, true, true}};
+  return openHandle(it->second, false);
 }
 
-OpenResult MemoryFileSystem::openForWrite(const std::string& path, bool create) {
+OpenResult MemoryFileSystem::openForWrite(const std::string& path) {
   if (folders_.count(path) != 0) return {-1, FsFault::isFolder, {}};
   auto it = files_.find(path);
   if (it == files_.end()) {
     if (!folderExists(folderOf(path))) return {-1, FsFault::noFolder, {}};
-    if (!create) return {-1, FsFault::noEntry, {}};
     addFile(path, {});
     it = files_.find(path);
   }
-  handles_.push_back(std::make_unique<Open>(Open{it->second, 0, true}));
-  return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none, {{1, it->second->inode}, true, true}};
-}
-
-LookupResult MemoryFileSystem::lookup(const std::string& path) {
-  const auto it = files_.find(path);
-  if (it == files_.end()) return {};
-  return {{1, it->second->inode}, true, true};
+  return openHandle(it->second, true);
 }
 
 IoResult MemoryFileSystem::read(FileHandle h, char* into, std::size_t n) {
@@ -89,9 +91,19 @@ IoResult MemoryFileSystem::read(FileHandle h, char* into, std::size_t n) {
   return {count, FsFault::none};
 }
 
+IoResult MemoryFileSystem::readHead(FileHandle h, char* into, std::size_t n) {
+  Open* open = handle(h);
+  if (open == nullptr) return {0, FsFault::other};
+  const auto& bytes = open->file->bytes;
+  const std::size_t count = std::min(n, bytes.size());
+  std::memcpy(into, bytes.data(), count);
+  return {count, FsFault::none};
+}
+
 IoResult MemoryFileSystem::write(FileHandle h, const char* from, std::size_t n) {
   Open* open = handle(h);
   if (open == nullptr || !open->writable) return {0, FsFault::other};
+  if (open->file->kind == FileKind::charDevice) return {n, FsFault::none};
   auto& bytes = open->file->bytes;
   const std::size_t at = static_cast<std::size_t>(open->position);
   if (bytes.size() < at + n) bytes.resize(at + n, '\0');

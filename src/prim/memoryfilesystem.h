@@ -19,6 +19,8 @@ class MemoryFileSystem : public FileSystem {
  public:
   void addFile(const std::string& path, std::string bytes);
   void addFolder(const std::string& path);
+  /// A character device: reading it gives its bytes, writing it keeps nothing.
+  void addDevice(const std::string& path, std::string bytes = {});
   bool hasFile(const std::string& path) const;
   /// The bytes of a file; empty when it is missing.
   std::string contents(const std::string& path) const;
@@ -28,9 +30,9 @@ class MemoryFileSystem : public FileSystem {
   std::size_t openHandles() const;
 
   OpenResult openForRead(const std::string& path) override;
-  OpenResult openForWrite(const std::string& path, bool create) override;
-  LookupResult lookup(const std::string& path) override;
+  OpenResult openForWrite(const std::string& path) override;
   IoResult read(FileHandle handle, char* into, std::size_t n) override;
+  IoResult readHead(FileHandle handle, char* into, std::size_t n) override;
   IoResult write(FileHandle handle, const char* from, std::size_t n) override;
   FsFault cutToEmpty(FileHandle handle) override;
   SizeResult size(FileHandle handle) override;
@@ -41,6 +43,7 @@ class MemoryFileSystem : public FileSystem {
   struct File {
     std::string bytes;
     std::uint64_t inode = 0;
+    FileKind kind = FileKind::regular;
   };
   struct Open {
     std::shared_ptr<File> file;
@@ -48,6 +51,7 @@ class MemoryFileSystem : public FileSystem {
     bool writable = false;
   };
   bool folderExists(const std::string& path) const;
+  OpenResult openHandle(const std::shared_ptr<File>& file, bool writable);
   Open* handle(FileHandle h);
 
   std::map<std::string, std::shared_ptr<File>> files_;

@@ -49,19 +49,22 @@ std::string sourceFile(const std::string& relative);
 void writeFile(const std::string& path, const std::string& bytes);
 
 struct ProgramResult {
-  int exitStatus = -1;
-  std::string output;  // standard output
+  int exitStatus = -1;  // -1 when a signal ended it (a crash, or the time limit)
+  std::string output;   // standard output
+  std::string errors;   // standard error
 };
 
 struct RunOptions {
-  enum class Output { captured, closedAfterOneByte, closed };
+  enum class Output { captured, closedAfterOneByte, closed, deviceFull };
   Output output = Output::captured;
+  unsigned timeLimitSeconds = 120;  // a guard against a hang, not a measure of speed
   long fileSizeLimit = -1;    // bytes, as a full disk; -1 for none
   bool unprivileged = false;  // run as user and group 65534 when started as root
 };
 
 /// Runs the built program in folder with the given arguments, standard output
-/// captured and no terminal anywhere (a new session, standard input empty).
+/// and standard error captured and no terminal anywhere (a new session,
+/// standard input empty).
 ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
                          const RunOptions& options = {});
 
@@ -90,7 +93,7 @@ struct ConsoleRig {
 /// Wraps a file system; a hook may fail any call by returning a fault.
 class FaultyFileSystem : public FileSystem {
  public:
-  enum class Call { openForRead, openForWrite, read, write, cut, size, setPosition, close };
+  enum class Call { openForRead, openForWrite, read, readHead, write, cut, size, setPosition, close };
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
   /// Fails the nth call (from 1) of that kind with the fault.
   void failCall(Call call, int nth, FsFault fault) { faults_[{call, nth}] = fault; }
@@ -98,9 +101,9 @@ class FaultyFileSystem : public FileSystem {
   void shortWrite(int nth, std::size_t count) { shortWrites_[nth] = count; }
 
   OpenResult openForRead(const std::string& path) override;
-  OpenResult openForWrite(const std::string& path, bool create) override;
-  LookupResult lookup(const std::string& path) override { return inner_.lookup(path); }
+  OpenResult openForWrite(const std::string& path) override;
   IoResult read(FileHandle handle, char* into, std::size_t n) override;
+  IoResult readHead(FileHandle handle, char* into, std::size_t n) override;
   IoResult write(FileHandle handle, const char* from, std::size_t n) override;
   FsFault cutToEmpty(FileHandle handle) override;
   SizeResult size(FileHandle handle) override;
