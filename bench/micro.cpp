@@ -37,7 +37,8 @@ void scanAndExtract(benchmark::State& state) {
     brisquen::FailureTrap trap(console);
     brisquen::EntryExtraction* extraction = nullptr;
     brisquen::CallerLogReader reader(trap, channels, console, [&] { extraction->analyseRecord(); });
-    brisquen::EntryExtraction entries(trap, console, reader.records());
+    const brisquen::TextValue blanks18(std::string(18, ' '));
+    brisquen::EntryExtraction entries(trap, console, reader.records(), blanks18);
     extraction = &entries;
     reader.openLogTail("LOG");
     reader.skipPartialLine();

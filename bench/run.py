@@ -10,6 +10,8 @@ interleaved round by round so that the machine's drift falls on every case
 alike. Prints figures only.
 """
 import os
+import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -55,6 +57,18 @@ def measure(argv, cwd, stdout_path):
     return wall_ns / 1e9, peak_kib
 
 
+def instructions(argv, cwd, stdout_path):
+    """Instructions one run executes, counted by callgrind (repeatable on a busy
+    machine); None when valgrind is not installed."""
+    if shutil.which("valgrind") is None:
+        return None
+    with open(stdout_path, "wb") as out:
+        result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
+                                cwd=cwd, stdout=out, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+    found = re.search(r"Collected : (\d+)", result.stderr)
+    return int(found.group(1)) if found else None
+
+
 def main():
     global MEASURE
     binary = os.path.abspath(sys.argv[1])
@@ -88,9 +102,19 @@ def main():
             med[name] = statistics.median(walls[name])
             print("%-30s %12.3f %14d" % (name, med[name] * 1000, statistics.median(rss[name])))
         print("ratio 4 GiB run / example run:         %.2f" % (med["run, 4 GiB sparse log"] / med["run, example board"]))
-        print("ratio example run / tail of its log:   %.2f" % (med["run, example board"] / med["tail -c 15001, example log"]))
-        print("ratio 4 GiB run / tail of its log:     %.2f" % (med["run, 4 GiB sparse log"] / med["tail -c 15001, 4 GiB log"]))
-
+        print()
+        # The goals: a run costs no more than `tail -c 15001` of its log.
+        counts = {name: instructions(argv, cwd, os.path.join(tmp, "out")) for name, argv, cwd in cases}
+        rss_med = {name: statistics.median(rss[name]) for name, _, _ in cases}
+        print("%-30s %8s %8s %8s" % ("run / tail -c 15001 of its log", "wall", "RSS", "instr."))
+        for run, tail in (("run, example board", "tail -c 15001, example log"),
+                          ("run, 4 GiB sparse log", "tail -c 15001, 4 GiB log")):
+            ratio = "%8.2f" % (counts[run] / counts[tail]) if counts[run] and counts[tail] else "%8s" % "-"
+            print("%-30s %8.2f %8.2f %s" % (run.replace("run, ", ""), med[run] / med[tail],
+                                            rss_med[run] / rss_med[tail], ratio))
+        if counts["run, example board"]:
+            print("instructions: example run %d, its tail %d; 30 KB run %d" % (
+                counts["run, example board"], counts["tail -c 15001, example log"], counts["run, 30 KB log"]))
 
 if __name__ == "__main__":
     main()

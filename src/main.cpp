@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -75,33 +76,48 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 
-  const bool stdoutIsTerminal = ::isatty(1) == 1;
+  // A terminal that cannot draw (TERM=dumb) gets the screen text as a
+  // redirected stream does, and nothing is drawn anywhere.
+  const char* term = std::getenv("TERM");
+  const bool canDraw = term == nullptr || std::strcmp(term, "dumb") != 0;
+  const bool drawOnOutput = canDraw && ::isatty(1) == 1;
   int displayFd = -1;
-  if (stdoutIsTerminal) {
+  if (drawOnOutput) {
     displayFd = 1;
-  } else {
+  } else if (canDraw) {
     displayFd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   }
 
-  int width = 80, height = 25;
-  std::unique_ptr<brisquen::TerminalDisplay> display;
-  if (displayFd >= 0) {
-    brisquen::TerminalDisplay::sizeOf(displayFd, width, height);
-    display = std::make_unique<brisquen::TerminalDisplay>(displayFd, localeIsUtf8());
-  }
   std::unique_ptr<brisquen::FdSink> redirected;
-  if (!stdoutIsTerminal) redirected = std::make_unique<brisquen::FdSink>(1, 2);
+  std::unique_ptr<brisquen::TerminalDisplay> display;
+  std::unique_ptr<brisquen::Console> console;
+  try {
+    if (!drawOnOutput) redirected = std::make_unique<brisquen::FdSink>(1, 2);
+    int width = 80, height = 25;
+    if (displayFd >= 0) {
+      brisquen::TerminalDisplay::sizeOf(displayFd, width, height);
+      display = std::make_unique<brisquen::TerminalDisplay>(displayFd, localeIsUtf8());
+    }
+    console = std::make_unique<brisquen::Console>(width, height, display.get(), redirected.get());
+  } catch (...) {
+    // No terminal to draw on after all: the run goes on without one.
+    display.reset();
+    try {
+      console = std::make_unique<brisquen::Console>(80, 25, nullptr, redirected.get());
+    } catch (...) {
+    }
+  }
+  if (console == nullptr) return 0;
 
-  brisquen::Console console(width, height, display.get(), redirected.get());
   brisquen::PosixFileSystem fileSystem;
   TerminalKeyboard keyboard;
   try {
-    brisquen::MainSequence run(console, fileSystem, &keyboard);
+    brisquen::MainSequence run(*console, fileSystem, &keyboard);
     run.run(brisquen::commandTail(std::vector<std::string>(argv + 1, argv + argc)));
   } catch (...) {
     // Every failure of a step is trapped inside the run; whatever else could
     // escape (memory gone before the trap is up) still ends with status 0.
   }
-  console.flush();
+  console->flush();
   return 0;
 }

@@ -54,7 +54,8 @@ TEST(BulletinWriter, WritesBothLayoutsNewestFirst) {
                             dash + "\r\n" + esc + "[36;40;1m" + header + "\r\n" + esc + "[37;40;0m" + dash +
                             "\r\n" + esc + "[31;40;1m" + b.entries[1] + "\r\n" + esc + "[37;40;1m" +
                             b.entries[0] + "\r\n" + esc + "[0m\x05\x10\r\n");
-  // The sizes as the board software's documentation gives them.
+  // Each size from the layout: the fixed bytes, the title, and per entry 67 bytes
+  // and a line end (and in colour a 10-byte colour code).
   const std::size_t t = title.size();
   EXPECT_EQ(b.plain().size(), 228 + t + 2 * (67 + 2));
   EXPECT_EQ(b.colour().size(), 275 + t + 2 * (67 + 12));

@@ -147,5 +147,24 @@ TEST(CallerLogReader, RoundsTheLengthOfAHugeLogToSinglePrecision) {
   EXPECT_EQ(r.records.size(), 1u);  // the CR at the start position is the first byte read
 }
 
+TEST(CallerLogReader, ReadsOnlyTheTailOfAFiveGigabyteLog) {
+  MemoryFileSystem memory;
+  std::string tail = std::string(10000, 'x') + "\r\n";
+  for (int i = 1; i <= 3; ++i) tail += test::callerRecord(i, "LATE " + std::to_string(i), "12-23-26", "23:00", "23:50");
+  tail = std::string(20000 - tail.size(), 'y') + tail;
+  memory.addSparseFile("HUGE.LOG", (5LL << 30) - 20000, tail);
+  test::FaultyFileSystem fs(memory);
+  ChannelTable channels(fs);
+  test::ConsoleRig rig;
+  int records = 0;
+  CallerLogReader reader(rig.trap, channels, rig.console, [&] { ++records; });
+  reader.openLogTail("HUGE.LOG");
+  reader.skipPartialLine();
+  reader.scanLog();
+  EXPECT_EQ(records, 3);
+  EXPECT_LE(fs.bytesRead(), 15001 + ChannelTable::bufferSize);
+  EXPECT_TRUE(rig.codes().empty());
+}
+
 }  // namespace
 }  // namespace brisquen

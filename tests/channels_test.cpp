@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,46 @@ TEST(ChannelReading, SplitsLinesByTheTextFileRules) {
     EXPECT_EQ(failureOf([&] { channels.readLine(1); }), 62);
     EXPECT_EQ(failureOf([&] { channels.readBytes(1, 1); }), 62);
     EXPECT_EQ(channels.fileLength(1), static_cast<std::int64_t>(c.bytes.size()));
+  }
+}
+
+// The line rules taken one byte at a time, as a model of what readLine must give.
+std::vector<std::string> linesByTheRules(const std::string& file) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  const std::size_t end = std::min(file.find('\x1a'), file.size());
+  while (i < end) {
+    std::string line;
+    bool afterLf = false;
+    for (; i < end; ++i) {
+      const char b = file[i];
+      if (b == '\r' && !afterLf) {
+        if (++i < end && file[i] == '\n') ++i;
+        break;
+      }
+      if (b != '\0') line += b;
+      afterLf = b == '\n';
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(ChannelReading, AgreesWithTheRulesByteByByte) {
+  std::mt19937 random(1223);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\0', '\x1a'};
+  for (int round = 0; round < 300; ++round) {
+    std::string file(random() % 3000, 'x');
+    const unsigned special = 1 + random() % 60;  // from mostly special bytes to few
+    for (auto& c : file) c = random() % special == 0 ? alphabet[random() % 6] : alphabet[random() % 2];
+    SCOPED_TRACE(round);
+    MemoryFileSystem fs;
+    fs.addFile("F", file);
+    ChannelTable channels(fs);
+    channels.openForReading("F", 1);
+    std::vector<std::string> lines;
+    while (!channels.atEndOfFile(1)) lines.push_back(channels.readLine(1).str());
+    ASSERT_EQ(lines, linesByTheRules(file));
   }
 }
 

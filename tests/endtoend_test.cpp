@@ -35,8 +35,7 @@ TEST(EndToEnd, TheExampleBoard) {
   const auto logTime = modified(board.dir.file("callers.log"));
   const auto result = runProgram(board.dir.path(), {"board.cfg"});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
-  EXPECT_EQ(board.dir.read("lastcall.ans"), readFile(fixtures + "example.ans"));
+  board.expectBulletinsWhole();
   std::string screen = readFile(fixtures + "example.screen");
   screen.replace(screen.find("(555) 555-0100"), 14, std::string(bannerPhone));
   EXPECT_EQ(result.output, screen);
@@ -115,7 +114,7 @@ TEST(EndToEnd, FindsTheBoardWhateverTheCase) {
   std::filesystem::rename(board.dir.file("board.cfg"), board.dir.file("Board/Board.Cfg"));
   const auto result = runProgram(board.dir.path(), {"  board/board.cfg"});
   EXPECT_TRUE(reportedCodes(result.output).empty());
-  EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+  board.expectBulletinsWhole();
 }
 
 TEST(EndToEnd, RunsWithNothingUsable) {
@@ -151,7 +150,7 @@ TEST(EndToEnd, NeverOverwritesItsInputs) {
     const auto result = runProgram(board.dir.path(), {"board.cfg"});
     EXPECT_EQ(reportedCodes(result.output), expected);
     EXPECT_EQ(board.dir.read("callers.log"), log);
-    EXPECT_EQ(board.dir.read("lastcall.ans"), readFile(fixtures + "example.ans"));
+    board.expectBulletinsWhole("", "lastcall.ans");
   }
   {
     SCOPED_TRACE("the colour bulletin names the configuration in other letter case");
@@ -161,7 +160,7 @@ TEST(EndToEnd, NeverOverwritesItsInputs) {
     const auto result = runProgram(board.dir.path(), {"board.cfg"});
     EXPECT_EQ(reportedCodes(result.output), expected);
     EXPECT_EQ(board.dir.read("board.cfg"), config);
-    EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+    board.expectBulletinsWhole("lastcall.txt", "");
   }
 }
 
@@ -229,7 +228,7 @@ TEST(EndToEnd, AColourBulletinToADevice) {
   board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "/dev/null", "10", "YES"}));
   const auto result = runProgram(board.dir.path(), {"board.cfg"});
   EXPECT_TRUE(reportedCodes(result.output).empty());
-  EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+  board.expectBulletinsWhole("lastcall.txt", "");
 }
 
 TEST(EndToEnd, ABulletinInAMissingFolder) {
@@ -239,7 +238,7 @@ TEST(EndToEnd, ABulletinInAMissingFolder) {
   std::vector<int> expected{76};
   expected.insert(expected.end(), 10 + 7, 52);
   EXPECT_EQ(reportedCodes(result.output), expected);
-  EXPECT_EQ(board.dir.read("lastcall.txt"), readFile(fixtures + "example.txt"));
+  board.expectBulletinsWhole("lastcall.txt", "");
 }
 
 }  // namespace

@@ -12,10 +12,12 @@ namespace {
 
 using Record = std::vector<std::string>;
 
+const TextValue blanks18(std::string(18, ' '));
+
 struct Extraction {
   test::ConsoleRig rig;
   RecordBuffer records;
-  EntryExtraction extraction{rig.trap, rig.console, records};
+  EntryExtraction extraction{rig.trap, rig.console, records, blanks18};
 
   void feed(const Record& lines) {
     records.count = static_cast<SingleNumber>(lines.size());
@@ -106,7 +108,7 @@ TEST(EntryExtraction, ShowsTheConnectLineOnRow20) {
   Console console(80, 25, nullptr, nullptr);
   FailureTrap trap(console);
   RecordBuffer records;
-  EntryExtraction extraction(trap, console, records);
+  EntryExtraction extraction(trap, console, records, blanks18);
   const std::string longLine = "  " + std::string(90, 'L') + " called on 03-17-93 at 14:05 at 9600 baud.";
   records.lines[1] = longLine;
   records.lines[2] = "  " + std::string(90, 'L') + " off at 14:31";

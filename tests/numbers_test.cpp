@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "prim/runerror.h"
 
@@ -57,6 +61,11 @@ TEST(TextToNumber, ReadsCountTexts) {
       {"2.5#", 2.5, 0},
       {"1E39", 1e39, 0},  // a double; too large only for single precision
       {"1E400", 0, 6},
+      {"1E400%", 0, 13},  // the type mark is judged before the range
+      {"-8950790409 2.7217e+671&", 0, 13},
+      {"1E400!", 0, 6},
+      {"1E309", 0, 6},
+      {"1E309&", 0, 13},
       {"1E-400", 0, 0},
       {"123456789012345678999", 123456789012345678000.0, 0},
       {"0.000000000000000000001234", 1.234e-21, 0},
@@ -131,6 +140,46 @@ TEST(NumberToText, ReadsBackToTheSameSingle) {
   for (const float x : {1.0f, 3.14159f, 1e-20f, 7777777.0f, 0.000123f, 65504.0f}) {
     EXPECT_EQ(toSingle(textToNumber(numberToText(x))), x) << numberToText(x).str();
   }
+}
+
+TEST(Numbers, ExactDigitsOfFloats) {
+  // Against the standard library's exact conversion, on random bit patterns and the edges.
+  std::mt19937 random(42);
+  std::vector<float> xs = {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                           std::numeric_limits<float>::max(), 1.0f, 0.1f, 16777217.0f, 1234567.5f};
+  while (xs.size() < 20000) {
+    const float x = std::bit_cast<float>(static_cast<std::uint32_t>(random()) & 0x7FFFFFFFu);
+    if (std::isfinite(x) && x != 0) xs.push_back(x);
+  }
+  for (const float x : xs) {
+    int power = 0;
+    std::string digits = exactDigits(x, power);
+    char buf[200];
+    const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::scientific, 150).ptr;
+    const std::string sci(buf, end);
+    std::string expected = sci.substr(0, 1) + sci.substr(2, sci.find('e') - 2);
+    digits.resize(expected.size(), '0');
+    ASSERT_EQ(digits, expected) << x;
+    ASSERT_EQ(power, std::stoi(sci.substr(sci.find('e') + 1))) << x;
+  }
+}
+
+TEST(Numbers, WholeNumbersWithoutTheMathsLibrary) {
+  struct Case {
+    double x, nearest, below, part;
+  };
+  const Case cases[] = {
+      {2.5, 2, 2, 2},          {3.5, 4, 3, 3},       {-2.5, -2, -3, -2},     {-3.5, -4, -4, -3},
+      {0.49999999999999994, 0, 0, 0},                {-0.5, 0, -1, 0},      {7, 7, 7, 7},
+      {-7.25, -7, -8, -7},     {1e20, 1e20, 1e20, 1e20},                      {0x1p52 - 0.5, 0x1p52, 0x1p52 - 1, 0x1p52 - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(nearestWhole(c.x), c.nearest);
+    EXPECT_EQ(wholeBelow(c.x), c.below);
+    EXPECT_EQ(wholePart(c.x), c.part);
+  }
+  EXPECT_TRUE(std::isnan(nearestWhole(std::nan(""))));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The program on a real terminal: tmux, 80 x 25, UTF-8.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/testsupport.h"
@@ -40,11 +43,11 @@ struct Pane {
   std::string cursor;
 };
 
-Pane runInTmux(const TempDir& dir) {
+Pane runInTmux(const TempDir& dir, const std::string& term = "") {
   const std::string socket = "brisquen-test-" + std::to_string(::getpid());
   const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
   shell(tmux + "new-session -d -x 80 -y 25 \"cd '" + dir.path() + "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-        BRISQUEN_BINARY + " board.cfg; touch done; sleep 60\" 2>&1");
+        (term.empty() ? "" : "TERM=" + term + " ") + BRISQUEN_BINARY + " board.cfg; touch done; sleep 60\" 2>&1");
   for (int i = 0; i < 200 && !std::filesystem::exists(dir.file("done")); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -100,6 +103,52 @@ TEST(Terminal, TheFinalScreenShowsEveryByteAsAGlyph) {
   EXPECT_EQ(screen[15].substr(0, 25), "       EV←[2J☺◘►X");
   EXPECT_EQ(screen[22].substr(0, 15), "       CALLER 1");
   EXPECT_EQ(pane.cursor, "23 0\n");  // row 24, column 1
+}
+
+TEST(Terminal, ATerminalThatCannotDrawGetsTheStream) {
+  if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  boardWith(dir, 2, "");
+  const Pane pane = runInTmux(dir, "dumb");
+  ASSERT_TRUE(std::filesystem::exists(dir.file("done")));
+  // The stream keeps what a drawn screen overwrites: the progress rows stay,
+  // one after the other, ahead of the final list.
+  std::string all;
+  for (const auto& row : pane.rows) all += row + "\n";
+  EXPECT_NE(all.find("\nCaller #1 ***\nCaller #1 ***\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("writing output files...\n"), std::string::npos);
+  EXPECT_EQ(all.find("\x1b"), std::string::npos);
+}
+
+// Runs the program on the example board with a pseudo-terminal of that size as
+// its terminal, and gives its exit status.
+int runOnTerminalOfSize(const test::ExampleBoard& board, unsigned short columns, unsigned short rows) {
+  int master = -1;
+  const winsize size{rows, columns, 0, 0};
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) {
+    if (::chdir(board.dir.path().c_str()) != 0) ::_exit(126);
+    ::alarm(120);  // a guard against a hang
+    ::execl(BRISQUEN_BINARY, BRISQUEN_BINARY, "board.cfg", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (child < 0) return -2;
+  char buf[65536];
+  while (::read(master, buf, sizeof buf) > 0) {
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Terminal, AnyTerminalSizeStillGivesTheBulletins) {
+  for (const auto& [columns, rows] : {std::pair<unsigned short, unsigned short>{65535, 65535}, {2, 2}, {80, 25}}) {
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    test::ExampleBoard board;
+    EXPECT_EQ(runOnTerminalOfSize(board, columns, rows), 0);
+    board.expectBulletinsWhole();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "callerlog/callerlogreader.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "prim/numbers.h"
 
 namespace brisquen {
 
@@ -11,7 +12,7 @@ void CallerLogReader::openLogTail(const TextValue& callerLogPath) {
   if (logLength_ < 30000) return;
   trap_.step([&] {
     const SingleNumber start = logLength_ - 15000.0f;
-    channels_.setReadPosition(1, static_cast<std::int64_t>(std::nearbyint(static_cast<double>(start))));
+    channels_.setReadPosition(1, static_cast<std::int64_t>(nearestWhole(static_cast<double>(start))));
   });
 }
 

@@ -23,9 +23,9 @@ void EntryList::addSlot() {
   slots_.emplace_back();
 }
 
-void EntryList::store(int slot, const TextValue& entry) {
+void EntryList::store(int slot, TextValue&& entry) {
   if (slot < 1 || slot > count()) return;
-  slots_[static_cast<std::size_t>(slot - 1)] = entry;
+  slots_[static_cast<std::size_t>(slot - 1)] = std::move(entry);
 }
 
 void EntryExtraction::analyseRecord() {
@@ -50,16 +50,15 @@ void EntryExtraction::analyseRecord() {
 }
 
 void EntryExtraction::formatEntry() {
-  const TextValue blanks18(std::string(18, ' '));
   SingleNumber p = 0;
   trap_.step([&] { console_.placeCursor(20, 1); });
-  trap_.step([&] { connectDisplay_ = joinText(connectLine_, blanks18); });
+  trap_.step([&] { connectDisplay_ = joinText(connectLine_, blanks18_); });
   trap_.step([&] { console_.printLine(leftPart(connectDisplay_, 78)); });
   trap_.step([&] { entrySpeed_ = rightPart(connectLine_, 10); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, "-")); });
   trap_.step([&] { entryDate_ = middlePart(connectLine_, roundToInt16(p - 2), 8); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, "alled")); });
-  trap_.step([&] { entryName_ = joinText(leftPart(connectLine_, roundToInt16(p - 2)), blanks18); });
+  trap_.step([&] { entryName_ = joinText(leftPart(connectLine_, roundToInt16(p - 2)), blanks18_); });
   trap_.step([&] { entryName_ = middlePart(entryName_, 3, 20); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, ":")); });
   trap_.step([&] { entryOnTime_ = middlePart(connectLine_, roundToInt16(p - 2), 5); });
@@ -70,12 +69,14 @@ void EntryExtraction::formatEntry() {
     entryCount_ = static_cast<SingleNumber>(entryList_.count());
   });
   trap_.step([&] {
-    const TextValue gap("   ");
-    TextValue line = joinText("       ", entryName_);
+    // Seven blanks, the name, and each further field after three blanks.
+    std::string line(7, ' ');
+    line += entryName_.bytes();
     for (const TextValue* field : {&entryDate_, &entryOnTime_, &entryOffTime_, &entrySpeed_}) {
-      line = joinText(joinText(line, gap), *field);
+      line += "   ";
+      line += field->bytes();
     }
-    entryList_.store(roundToInt16(entryCount_), line);
+    entryList_.store(roundToInt16(entryCount_), TextValue(std::move(line)));
   });
 }
 

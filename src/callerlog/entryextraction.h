@@ -28,7 +28,7 @@ class EntryList {
   int count() const { return static_cast<int>(slots_.size()); }
   /// Opens a new, empty newest slot, dropping the oldest when the list is full.
   void addSlot();
-  void store(int slot, const TextValue& entry);
+  void store(int slot, TextValue&& entry);
 
  private:
   std::deque<TextValue> slots_;
@@ -36,8 +36,9 @@ class EntryList {
 
 class EntryExtraction {
  public:
-  EntryExtraction(FailureTrap& trap, Console& console, const RecordBuffer& records)
-      : trap_(trap), console_(console), records_(records) {}
+  /// blanks18 is the fixed text of 18 blanks that pads the connect line and the name.
+  EntryExtraction(FailureTrap& trap, Console& console, const RecordBuffer& records, const TextValue& blanks18)
+      : trap_(trap), console_(console), records_(records), blanks18_(blanks18) {}
 
   /// Scans the record in the buffer and, when its marker lines agree, adds an entry.
   void analyseRecord();
@@ -51,6 +52,7 @@ class EntryExtraction {
   FailureTrap& trap_;
   Console& console_;
   const RecordBuffer& records_;
+  const TextValue& blanks18_;
 
   TextValue connectLine_;
   TextValue logoffLine_;

@@ -1,6 +1,5 @@
 #include "driver/configuration.h"
 
-#include <cmath>
 
 #include "prim/numbers.h"
 
@@ -42,7 +41,7 @@ void Configuration::composeTitle(const TextValue& blanks18) {
   });
   trap_.step([&] {
     const SingleNumber half = (80.0f - static_cast<SingleNumber>(textLength(bulletinTitle))) / 2.0f;
-    titleIndent = std::floor(half) + 5.0f;
+    titleIndent = static_cast<SingleNumber>(wholeBelow(half)) + 5.0f;
   });
   trap_.step([&] { paddedTitle = joinText(rightPart(blanks18, roundToInt16(titleIndent)), bulletinTitle); });
   trap_.step([&] { bulletinTitle = paddedTitle; });

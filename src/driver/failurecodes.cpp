@@ -3,26 +3,36 @@
 #include <array>
 #include <utility>
 
-namespace brisquen {
+namespace brisquen::failure {
 
-std::string_view failureMessage(int code) {
+std::string_view message(int code) {
   static constexpr std::array<std::pair<int, std::string_view>, 21> table = {{
-      {5, "Illegal function call"},   {6, "Overflow"},
-      {13, "Type mismatch"},          {14, "Out of string space"},
-      {25, "Device fault"},           {52, "Bad file name or number"},
-      {53, "File not found"},         {54, "Bad file mode"},
-      {55, "File already open"},      {57, "Device I/O error"},
-      {61, "Disk full"},              {62, "Input past end of file"},
-      {63, "Bad record number"},      {64, "Bad file name"},
-      {67, "Too many files"},         {68, "Device unavailable"},
-      {70, "Permission denied"},      {71, "Disk not ready"},
-      {72, "Disk-media error"},       {75, "Path/File access error"},
-      {76, "Path not found"},
+      {illegalFunctionCall, "Illegal function call"},
+      {overflow, "Overflow"},
+      {typeMismatch, "Type mismatch"},
+      {outOfStringSpace, "Out of string space"},
+      {deviceFault, "Device fault"},
+      {badFileNameOrNumber, "Bad file name or number"},
+      {fileNotFound, "File not found"},
+      {badFileMode, "Bad file mode"},
+      {fileAlreadyOpen, "File already open"},
+      {deviceIoError, "Device I/O error"},
+      {diskFull, "Disk full"},
+      {inputPastEnd, "Input past end of file"},
+      {badRecordNumber, "Bad record number"},
+      {badFileName, "Bad file name"},
+      {tooManyFiles, "Too many files"},
+      {deviceUnavailable, "Device unavailable"},
+      {permissionDenied, "Permission denied"},
+      {diskNotReady, "Disk not ready"},
+      {diskMediaError, "Disk-media error"},
+      {pathFileAccessError, "Path/File access error"},
+      {pathNotFound, "Path not found"},
   }};
-  for (const auto& [c, message] : table) {
-    if (c == code) return message;
+  for (const auto& [c, text] : table) {
+    if (c == code) return text;
   }
   return "Unprintable error";
 }
 
-}  // namespace brisquen
+}  // namespace brisquen::failure

@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "driver/failurecodes.h"
 #include "output/console.h"
 #include "prim/runerror.h"
 
@@ -35,21 +36,16 @@ class FailureTrap {
     } catch (const RunError& e) {
       code = e.code();
     } catch (const std::bad_alloc&) {
-      code = 14;  // storage ran out outside a text operation
+      code = failure::outOfStringSpace;  // storage ran out outside a text operation
     }
     report(code);
     return false;
   }
 
-  int failureCode() const { return failureCode_; }
-  bool trapBusy() const { return trapBusy_; }
-
  private:
   void report(int code);
 
   Console& console_;
-  int failureCode_ = 0;
-  bool trapBusy_ = false;
 };
 
 }  // namespace brisquen

@@ -14,7 +14,7 @@ MainSequence::MainSequence(Console& console, FileSystem& fs, Keyboard* keyboard)
       trap_(console),
       configuration_(trap_, channels_),
       reader_(trap_, channels_, console, [this] { extraction_.analyseRecord(); }),
-      extraction_(trap_, console, reader_.records()),
+      extraction_(trap_, console, reader_.records(), texts_.blanks18),
       writer_(trap_, channels_, console, texts_, configuration_, extraction_) {}
 
 void MainSequence::buildFixedTexts() {
@@ -69,7 +69,7 @@ void MainSequence::fatalStop(const FatalStop& stop) {
     }
   };
   show("", true);
-  show(std::string(failureMessage(stop.code)) + " while reporting error " + std::to_string(stop.reporting), true);
+  show(std::string(failure::message(stop.code)) + " while reporting error " + std::to_string(stop.reporting), true);
   for (const int channel : channels_.openChannels()) {
     try {
       channels_.closeChannel(channel);

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <string>
 
+#include "driver/failurecodes.h"
 #include "prim/runerror.h"
 
 namespace brisquen {
+
+namespace {
+
+constexpr std::string_view endsStreamRun("\r\n\0", 3);
+
+}  // namespace
 
 Console::Console(int width, int height, Display* display, ByteSink* redirected)
     : screen_(width, height), display_(display), redirected_(redirected) {}
@@ -20,7 +27,7 @@ void Console::clearScreen() {
 }
 
 void Console::placeCursor(int row, int column) {
-  if (row < 1 || row > screen_.height() || column < 1 || column > screen_.width()) throw RunError(5);
+  if (row < 1 || row > screen_.height() || column < 1 || column > screen_.width()) throw RunError(failure::illegalFunctionCall);
   screen_.moveTo(row, column);
   refresh();
 }
@@ -42,18 +49,15 @@ void Console::putText(std::string_view bytes) {
     for (const char b : bytes) screen_.put(static_cast<unsigned char>(b));
     return;
   }
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char b = bytes[i];
-    if (b == '\0' || b == '\n' || b == '\r') {
-      redirected_->write(bytes.substr(from, i - from));
-      from = i + 1;
-      if (b != '\0') lineEnd();
-    } else {
-      ++streamColumn_;
-    }
+  // Runs of ordinary bytes go out whole; 0 is left out, CR and LF each end a line.
+  while (!bytes.empty()) {
+    const std::size_t run = firstOf(bytes, endsStreamRun);
+    if (run != 0) redirected_->write(bytes.substr(0, run));
+    streamColumn_ += static_cast<int>(run);
+    if (run == bytes.size()) break;
+    if (bytes[run] != '\0') lineEnd();
+    bytes.remove_prefix(run + 1);
   }
-  redirected_->write(bytes.substr(from));
 }
 
 void Console::print(const TextValue& text) {

@@ -6,9 +6,6 @@
 
 namespace brisquen {
 
-namespace {
-
-// Writes all of bytes from done on; false when fd refuses, done then says how far it got.
 bool writeAll(int fd, std::string_view bytes, std::size_t& done) {
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -20,8 +17,6 @@ bool writeAll(int fd, std::string_view bytes, std::size_t& done) {
   }
   return true;
 }
-
-}  // namespace
 
 void FdSink::write(std::string_view bytes) {
   if (fd_ < 0) return;

@@ -11,6 +11,10 @@
 
 namespace brisquen {
 
+/// Writes bytes from done on to fd, through short writes and interrupted calls.
+/// False when fd refuses; done then says how far it got.
+bool writeAll(int fd, std::string_view bytes, std::size_t& done);
+
 class FdSink : public ByteSink {
  public:
   explicit FdSink(int fd, int fallbackFd = -1) : fd_(fd), fallbackFd_(fallbackFd) {}

@@ -5,7 +5,9 @@
 namespace brisquen {
 
 Screen::Screen(int width, int height)
-    : width_(width), height_(height), cells_(static_cast<std::size_t>(width * height), ' ') {}
+    : width_(std::clamp(width, 1, largestSide)),
+      height_(std::clamp(height, 1, largestSide)),
+      cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), ' ') {}
 
 unsigned char Screen::cell(int row, int column) const {
   return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];

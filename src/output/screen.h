@@ -13,6 +13,10 @@ namespace brisquen {
 
 class Screen {
  public:
+  /// A terminal larger than this on either side is used as this large.
+  static constexpr int largestSide = 1000;
+
+  /// Each side is held to 1 .. largestSide.
   Screen(int width, int height);
 
   int width() const { return width_; }

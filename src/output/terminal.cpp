@@ -1,5 +1,7 @@
 #include "output/terminal.h"
 
+#include "output/fdsink.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -69,7 +71,7 @@ void TerminalDisplay::refresh(const Screen& screen) {
   const int h = screen.height();
   if (!started_) {
     out_ += "\x1b[H\x1b[2J";
-    shown_.assign(static_cast<std::size_t>(w * h), ' ');
+    shown_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), ' ');
     started_ = true;
   }
   int atRow = 0, atColumn = 0;  // where the terminal's cursor is; 0 when unknown
@@ -101,16 +103,7 @@ void TerminalDisplay::pause(std::chrono::milliseconds length) {
 
 void TerminalDisplay::send() {
   std::size_t done = 0;
-  while (done < out_.size()) {
-    const ssize_t put = ::write(fd_, out_.data() + done, out_.size() - done);
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-    } else if (put < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // the screen is not a channel: a failed write is let go
-    }
-  }
+  writeAll(fd_, out_, done);  // the screen is not a channel: a failed write is let go
   out_.clear();
 }
 

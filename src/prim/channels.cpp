@@ -1,33 +1,25 @@
 #include "prim/channels.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "driver/failurecodes.h"
 #include "prim/runerror.h"
 
 namespace brisquen {
 
 namespace {
 
-constexpr int illegalFunctionCall = 5;
-constexpr int outOfStringSpace = 14;
-constexpr int deviceFault = 25;
-constexpr int badFileNameOrNumber = 52;
-constexpr int fileNotFound = 53;
-constexpr int badFileMode = 54;
-constexpr int fileAlreadyOpen = 55;
-constexpr int deviceIoError = 57;
-constexpr int diskFull = 61;
-constexpr int inputPastEnd = 62;
-constexpr int badRecordNumber = 63;
-constexpr int badFileName = 64;
-constexpr int tooManyFiles = 67;
-constexpr int deviceUnavailable = 68;
-constexpr int permissionDenied = 70;
-constexpr int pathFileAccessError = 75;
-constexpr int pathNotFound = 76;
+using namespace failure;
 
 constexpr std::size_t longestLine = 32766;
+
+// The bytes a line treats otherwise than by appending them: CR, LF, 0, and 26,
+// which ends the data; the most frequent first.
+constexpr std::string_view specialInLine("\r\n\0\x1a", 4);
 
 // How much of an old file is looked at before it may be replaced by a bulletin:
 // as much as a run reads of a caller log.
@@ -44,7 +36,8 @@ bool holdsCallerLog(std::string_view head) {
 
 bool validChannel(int channel) { return channel >= 1 && channel <= 255; }
 
-// Rule N: bytes a file name may not hold.
+// Bytes a file name may not hold, wherever they stand; after an optional drive
+// prefix such as "C:", a few more.
 bool badName(std::string_view path) {
   for (const char c : path) {
     if (c == '*' || c == '?' || static_cast<unsigned char>(c) < 32) return true;
@@ -147,11 +140,10 @@ void ChannelTable::openForWriting(const TextValue& path, int channel) {
     if (read == id) refuse(opened, pathFileAccessError);
   }
   if (opened.file.kind == FileKind::regular && opened.file.size > 0) {
-    std::string head(headLength, '\0');
-    const IoResult got = fs_.readHead(opened.handle, head.data(), head.size());
+    const std::unique_ptr<char[]> head(new char[headLength]);  // left unfilled: only what is read is looked at
+    const IoResult got = fs_.readHead(opened.handle, head.get(), headLength);
     if (got.fault != FsFault::none) refuse(opened, pathFileAccessError);
-    head.resize(got.count);
-    if (holdsCallerLog(head)) refuse(opened, pathFileAccessError);
+    if (holdsCallerLog(std::string_view(head.get(), got.count))) refuse(opened, pathFileAccessError);
   }
   install(channel, Mode::writing, opened);
 }
@@ -201,41 +193,50 @@ TextValue ChannelTable::readLine(int channel) {
   if (ch.mode == Mode::writing) throw RunError(inputPastEnd);
   auto first = takeByte(ch);
   if (!first) throw RunError(inputPastEnd);
+  --ch.index;  // the loop below takes it again
   std::string line;
-  auto append = [&](unsigned char b) {
-    if (line.size() >= longestLine) throw RunError(illegalFunctionCall);
+  constexpr std::size_t usualLine = 80;  // most lines fit in one allocation
+  try {
+    line.reserve(usualLine);
+  } catch (const std::bad_alloc&) {
+    throw RunError(outOfStringSpace);
+  }
+  auto append = [&](const char* from, std::size_t n) {
+    // Past the longest line, the byte that does not fit is taken all the same.
+    if (line.size() + n > longestLine) throw RunError(illegalFunctionCall);
     try {
-      line.push_back(static_cast<char>(b));
+      line.append(from, n);
     } catch (const std::bad_alloc&) {
       throw RunError(outOfStringSpace);
     }
   };
   bool afterLf = false;
-  for (auto byte = first; byte; byte = takeByte(ch)) {
+  for (;;) {
+    // Ordinary bytes are taken a run at a time, straight from the buffer.
+    const char* const start = ch.buffer.data() + ch.index;
+    const std::size_t n = firstOf(std::string_view(start, static_cast<std::size_t>(ch.fill - ch.index)), specialInLine);
+    if (n != 0) {
+      const std::size_t room = longestLine - std::min(line.size(), longestLine);
+      ch.index += static_cast<int>(std::min(n, room + 1));
+      append(start, n);
+      afterLf = false;
+    }
+    const auto byte = takeByte(ch);
+    if (!byte) break;
     const unsigned char b = *byte;
-    if (!afterLf) {
-      if (b == 13) {
-        if (auto next = takeByte(ch); next && *next != 10) --ch.index;
-        break;
-      }
-      if (b == 10) {
-        append(b);
-        afterLf = true;
-      } else if (b != 0) {
-        append(b);
-      }
+    if (!afterLf && b == 13) {
+      if (auto next = takeByte(ch); next && *next != 10) --ch.index;
+      break;
+    }
+    if (b == 0) {
+      afterLf = false;  // dropped
     } else {
-      if (b == 10) {
-        append(b);
-      } else if (b == 0) {
-        afterLf = false;
-      } else {
-        append(b);
-        afterLf = false;
-      }
+      const char c = static_cast<char>(b);
+      append(&c, 1);
+      afterLf = b == 10;  // a CR after an LF, or any other byte, ends that state
     }
   }
-  return TextValue(line);
+  return TextValue(std::move(line));
 }
 
 TextValue ChannelTable::readBytes(int channel, int count) {
@@ -302,11 +303,14 @@ void ChannelTable::writeOut(int channel) {
 }
 
 void ChannelTable::putBytes(int channel, std::string_view bytes) {
-  for (const char b : bytes) {
+  while (!bytes.empty()) {
     FileChannel& ch = openChannel(channel);
     if (ch.fill == bufferSize) writeOut(channel);
     FileChannel& now = openChannel(channel);
-    now.buffer[static_cast<std::size_t>(now.fill++)] = b;
+    const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(bufferSize - now.fill));
+    std::memcpy(now.buffer.data() + now.fill, bytes.data(), n);
+    now.fill += static_cast<int>(n);
+    bytes.remove_prefix(n);
   }
 }
 

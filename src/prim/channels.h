@@ -71,9 +71,11 @@ class ChannelTable {
   /// Closes what an opening got and fails it with code.
   [[noreturn]] void refuse(const OpenResult& opened, int code);
   FileChannel& openChannel(int channel);
-  /// Rule B: the next byte, or nothing at the end of the data.
+  /// The next byte from the buffer, refilled 512 bytes at a time; nothing at
+  /// the end of the data or at a byte 26, which is never delivered.
   std::optional<unsigned char> takeByte(FileChannel& ch);
-  /// Rule W: hands the buffer to the platform, cutting the file first when due.
+  /// Hands the waiting bytes to the platform, cutting the file first when due;
+  /// a short write is a full disk and closes the channel.
   void writeOut(int channel);
   void putBytes(int channel, std::string_view bytes);
 

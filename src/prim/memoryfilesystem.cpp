@@ -26,6 +26,11 @@ void MemoryFileSystem::addFile(const std::string& path, std::string bytes) {
   files_[path] = std::move(file);
 }
 
+void MemoryFileSystem::addSparseFile(const std::string& path, std::int64_t hole, std::string tail) {
+  addFile(path, std::move(tail));
+  files_[path]->hole = hole;
+}
+
 void MemoryFileSystem::addDevice(const std::string& path, std::string bytes) {
   addFile(path, std::move(bytes));
   files_[path]->kind = FileKind::charDevice;
@@ -57,7 +62,7 @@ MemoryFileSystem::Open* MemoryFileSystem::handle(FileHandle h) {
 
 OpenResult MemoryFileSystem::openHandle(const std::shared_ptr<File>& file, bool writable) {
   handles_.push_back(std::make_unique<Open>(Open{file, 0, writable}));
-  const OpenedFile opened{{1, file->inode}, file->kind, static_cast<std::int64_t>(file->bytes.size())};
+  const OpenedFile opened{{1, file->inode}, file->kind, file->size()};
   return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none, opened};
 }
 
@@ -79,14 +84,25 @@ OpenResult MemoryFileSystem::openForWrite(const std::string& path) {
   return openHandle(it->second, true);
 }
 
+namespace {
+
+// Up to n bytes of file from offset on, the hole reading as zeros.
+std::size_t copyOut(const std::string& bytes, std::int64_t hole, std::int64_t offset, char* into, std::size_t n) {
+  std::size_t done = 0;
+  for (; done < n && offset < hole; ++done, ++offset) into[done] = '\0';
+  if (done == n || offset - hole >= static_cast<std::int64_t>(bytes.size())) return done;
+  const auto from = static_cast<std::size_t>(offset - hole);
+  const std::size_t count = std::min(n - done, bytes.size() - from);
+  std::memcpy(into + done, bytes.data() + from, count);
+  return done + count;
+}
+
+}  // namespace
+
 IoResult MemoryFileSystem::read(FileHandle h, char* into, std::size_t n) {
   Open* open = handle(h);
   if (open == nullptr || open->writable) return {0, FsFault::other};
-  const auto& bytes = open->file->bytes;
-  if (open->position >= static_cast<std::int64_t>(bytes.size())) return {0, FsFault::none};
-  const std::size_t from = static_cast<std::size_t>(open->position);
-  const std::size_t count = std::min(n, bytes.size() - from);
-  std::memcpy(into, bytes.data() + from, count);
+  const std::size_t count = copyOut(open->file->bytes, open->file->hole, open->position, into, n);
   open->position += static_cast<std::int64_t>(count);
   return {count, FsFault::none};
 }
@@ -94,16 +110,14 @@ IoResult MemoryFileSystem::read(FileHandle h, char* into, std::size_t n) {
 IoResult MemoryFileSystem::readHead(FileHandle h, char* into, std::size_t n) {
   Open* open = handle(h);
   if (open == nullptr) return {0, FsFault::other};
-  const auto& bytes = open->file->bytes;
-  const std::size_t count = std::min(n, bytes.size());
-  std::memcpy(into, bytes.data(), count);
-  return {count, FsFault::none};
+  return {copyOut(open->file->bytes, open->file->hole, 0, into, n), FsFault::none};
 }
 
 IoResult MemoryFileSystem::write(FileHandle h, const char* from, std::size_t n) {
   Open* open = handle(h);
   if (open == nullptr || !open->writable) return {0, FsFault::other};
   if (open->file->kind == FileKind::charDevice) return {n, FsFault::none};
+  open->file->hole = 0;
   auto& bytes = open->file->bytes;
   const std::size_t at = static_cast<std::size_t>(open->position);
   if (bytes.size() < at + n) bytes.resize(at + n, '\0');
@@ -116,6 +130,7 @@ FsFault MemoryFileSystem::cutToEmpty(FileHandle h) {
   Open* open = handle(h);
   if (open == nullptr || !open->writable) return FsFault::other;
   open->file->bytes.clear();
+  open->file->hole = 0;
   open->position = 0;
   return FsFault::none;
 }
@@ -123,7 +138,7 @@ FsFault MemoryFileSystem::cutToEmpty(FileHandle h) {
 SizeResult MemoryFileSystem::size(FileHandle h) {
   Open* open = handle(h);
   if (open == nullptr) return {0, FsFault::other};
-  return {static_cast<std::int64_t>(open->file->bytes.size()), FsFault::none};
+  return {open->file->size(), FsFault::none};
 }
 
 FsFault MemoryFileSystem::setPosition(FileHandle h, std::int64_t offset) {

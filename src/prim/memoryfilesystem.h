@@ -19,6 +19,9 @@ class MemoryFileSystem : public FileSystem {
  public:
   void addFile(const std::string& path, std::string bytes);
   void addFolder(const std::string& path);
+  /// A file of hole zero bytes, held as a length only, followed by tail; for
+  /// reading (a write or a cut makes it an ordinary file of the tail alone).
+  void addSparseFile(const std::string& path, std::int64_t hole, std::string tail);
   /// A character device: reading it gives its bytes, writing it keeps nothing.
   void addDevice(const std::string& path, std::string bytes = {});
   bool hasFile(const std::string& path) const;
@@ -44,6 +47,8 @@ class MemoryFileSystem : public FileSystem {
     std::string bytes;
     std::uint64_t inode = 0;
     FileKind kind = FileKind::regular;
+    std::int64_t hole = 0;  // zero bytes ahead of bytes
+    std::int64_t size() const { return hole + static_cast<std::int64_t>(bytes.size()); }
   };
   struct Open {
     std::shared_ptr<File> file;

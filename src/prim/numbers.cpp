@@ -1,19 +1,21 @@
 #include "prim/numbers.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <system_error>
 
+#include "driver/failurecodes.h"
 #include "prim/runerror.h"
 
 namespace brisquen {
 
 namespace {
 
-constexpr int overflow = 6;
-constexpr int typeMismatch = 13;
+using namespace failure;
 constexpr std::size_t bytesLookedAt = 255;
 constexpr int significantDigits = 18;
 
@@ -131,25 +133,85 @@ double textToNumber(const TextValue& t) {
   }
 
   double value = 0.0;
+  bool beyondRange = false;
   if (anyDigit && !digits.empty()) {
     const long long power = pointShift + (exponentNegative ? -exponent : exponent);
     // Magnitude is within [10^(m-1), 10^m) where m = digits + power.
     const long long magnitude = static_cast<long long>(digits.size()) + power;
-    if (magnitude > 400) throw RunError(overflow);
-    if (magnitude >= -400) {
-      std::string text = digits + "e" + std::to_string(power);
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-      (void)end;
-      if (ec == std::errc::result_out_of_range) {
-        if (magnitude > 0) throw RunError(overflow);
-        value = 0.0;  // too small for a double
-      }
-      if (std::isinf(value)) throw RunError(overflow);
+    if (magnitude > 400) {
+      beyondRange = true;
+    } else if (magnitude >= -400) {
+      // Digits and an exponent only: no decimal point, so no locale can change it.
+      const std::string text = digits + "e" + std::to_string(power);
+      value = std::strtod(text.c_str(), nullptr);
+      if (std::isinf(value)) beyondRange = true;
     }
   }
   if (negative) value = -value;
-  checkTypeMark(s, after, !seenPoint && !seenExponent && value == std::trunc(value), value);
+  // The type mark is judged first: a number beyond every range fails either mark.
+  if (beyondRange) {
+    if (after < s.size() && (s[after] == '%' || s[after] == '&')) throw RunError(typeMismatch);
+    throw RunError(overflow);
+  }
+  checkTypeMark(s, after, !seenPoint && !seenExponent && value == wholePart(value), value);
   return value;
+}
+
+namespace {
+
+// Every double of a magnitude from 2^52 on is a whole number.
+bool mayHaveFraction(double x) { return std::fabs(x) < 0x1p52; }
+
+}  // namespace
+
+double wholePart(double x) {
+  if (!mayHaveFraction(x)) return x;
+  return static_cast<double>(static_cast<std::int64_t>(x));
+}
+
+double wholeBelow(double x) {
+  const double whole = wholePart(x);
+  return whole > x ? whole - 1.0 : whole;
+}
+
+double nearestWhole(double x) {
+  if (!mayHaveFraction(x)) return x;
+  const auto whole = static_cast<std::int64_t>(x);
+  const double fraction = x - static_cast<double>(whole);  // exact, below 2^52
+  const bool odd = whole % 2 != 0;
+  if (fraction > 0.5 || (fraction == 0.5 && odd)) return static_cast<double>(whole + 1);
+  if (fraction < -0.5 || (fraction == -0.5 && odd)) return static_cast<double>(whole - 1);
+  return static_cast<double>(whole);
+}
+
+// A float is m * 2^e with m below 2^24, so its digits are those of m * 2^e, or
+// of m * 5^-e with the point moved -e places: worked out on a digit string,
+// least significant first.
+std::string exactDigits(float x, int& firstPower) {
+  const auto bits = std::bit_cast<std::uint32_t>(x);
+  const std::uint32_t biased = (bits >> 23) & 0xFFu;
+  std::uint32_t m = bits & 0x7FFFFFu;
+  int e = -149;
+  if (biased != 0) {
+    m |= 0x800000u;
+    e = static_cast<int>(biased) - 150;
+  }
+  std::string digits;  // least significant first, values 0 to 9
+  for (; m != 0; m /= 10) digits.push_back(static_cast<char>(m % 10));
+  const int factor = e >= 0 ? 2 : 5;
+  for (int k = 0; k < (e >= 0 ? e : -e); ++k) {
+    int carry = 0;
+    for (char& d : digits) {
+      const int v = d * factor + carry;
+      d = static_cast<char>(v % 10);
+      carry = v / 10;
+    }
+    for (; carry != 0; carry /= 10) digits.push_back(static_cast<char>(carry % 10));
+  }
+  firstPower = static_cast<int>(digits.size()) - 1 + (e >= 0 ? 0 : e);
+  std::string text(digits.rbegin(), digits.rend());
+  for (char& d : text) d = static_cast<char>(d + '0');
+  return text;
 }
 
 SingleNumber toSingle(double x) {
@@ -161,21 +223,13 @@ SingleNumber toSingle(double x) {
 
 TextValue numberToText(SingleNumber x) {
   std::string out(1, std::signbit(x) && x != 0.0f ? '-' : ' ');
-  const double magnitude = std::fabs(static_cast<double>(x));
+  const float magnitude = std::fabs(x);
   std::string digits = "0";
   int e = 0;  // power of ten of the last digit kept
-  if (magnitude != 0.0) {
-    // Exact decimal digits of the value: a float needs at most 112 of them.
-    char buf[200];
-    const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 150);
-    const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    const std::size_t ePos = sci.find('e');
-    std::string all;
-    for (std::size_t k = 0; k < ePos; ++k) {
-      if (sci[k] != '.') all.push_back(sci[k]);
-    }
+  if (magnitude != 0.0f) {
     int firstPower = 0;
-    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+'), sci.data() + sci.size(), firstPower);
+    std::string all = exactDigits(magnitude, firstPower);
+    if (all.size() < 8) all.resize(8, '0');
     digits = all.substr(0, 7);
     if (all[7] >= '5') {
       int k = 6;

@@ -1,17 +1,17 @@
 #include "prim/text.h"
 
-#include <cmath>
+#include <cstring>
 #include <new>
 
+#include "driver/failurecodes.h"
+#include "prim/numbers.h"
 #include "prim/runerror.h"
 
 namespace brisquen {
 
 namespace {
 
-constexpr int illegalFunctionCall = 5;
-constexpr int overflow = 6;
-constexpr int outOfStringSpace = 14;
+using namespace failure;
 
 // Builds a string, turning an exhausted heap into failure 14.
 template <typename Make>
@@ -32,10 +32,18 @@ TextValue::TextValue(std::string_view bytes) {
   bytes_ = allocate([&] { return std::string(bytes); });
 }
 
+TextValue::TextValue(std::string&& bytes) {
+  if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
+  bytes_ = std::move(bytes);
+}
+
 TextValue::TextValue(const TextValue& other) : bytes_(allocate([&] { return other.bytes_; })) {}
 
 TextValue& TextValue::operator=(const TextValue& other) {
-  if (this != &other) {
+  if (this == &other) return *this;
+  if (other.size() <= bytes_.capacity()) {
+    bytes_.assign(other.bytes_);  // fits where it is: nothing to allocate, nothing can fail
+  } else {
     std::string copy = allocate([&] { return other.bytes_; });
     bytes_.swap(copy);
   }
@@ -44,19 +52,19 @@ TextValue& TextValue::operator=(const TextValue& other) {
 
 void assignText(TextValue& target, const TextValue& source) { target = source; }
 
-TextValue joinText(const TextValue& a, const TextValue& b) {
+TextValue joinText(std::string_view a, std::string_view b) {
   if (a.size() + b.size() > TextValue::maxLength) throw RunError(illegalFunctionCall);
   std::string joined = allocate([&] {
     std::string s;
     s.reserve(a.size() + b.size());
-    s.append(a.bytes());
-    s.append(b.bytes());
+    s.append(a);
+    s.append(b);
     return s;
   });
-  return TextValue(joined);
+  return TextValue(std::move(joined));
 }
 
-bool textEquals(const TextValue& a, const TextValue& b) { return a == b; }
+bool textEquals(std::string_view a, std::string_view b) { return a == b; }
 
 TextValue charFromCode(int code) {
   if (code < 0 || code > 255) throw RunError(illegalFunctionCall);
@@ -66,10 +74,10 @@ TextValue charFromCode(int code) {
 
 int textLength(const TextValue& t) { return static_cast<int>(t.size()); }
 
-int findText(const TextValue& t, const TextValue& pattern) {
+int findText(std::string_view t, std::string_view pattern) {
   if (t.empty()) return 0;
   if (pattern.empty()) return 1;
-  const auto at = t.bytes().find(pattern.bytes());
+  const auto at = t.find(pattern);
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
@@ -92,9 +100,17 @@ TextValue middlePart(const TextValue& t, int start, int n) {
   return TextValue(t.bytes().substr(from, static_cast<std::size_t>(n)));
 }
 
+std::size_t firstOf(std::string_view s, std::string_view set) {
+  std::size_t end = s.size();
+  for (const char c : set) {
+    if (end == 0) break;
+    if (const void* at = std::memchr(s.data(), c, end)) end = static_cast<std::size_t>(static_cast<const char*>(at) - s.data());
+  }
+  return end;
+}
+
 int roundToInt16(SingleNumber x) {
-  // nearbyint rounds ties to even in the default rounding mode.
-  const double rounded = std::nearbyint(static_cast<double>(x));
+  const double rounded = nearestWhole(static_cast<double>(x));
   if (!(rounded >= -32768.0 && rounded <= 32767.0)) throw RunError(overflow);
   return static_cast<int>(rounded);
 }

@@ -64,9 +64,13 @@ ExampleBoard::ExampleBoard() {
   dir.write("callers.log", readFile(sourceFile("examples/callers.log")));
 }
 
-void ExampleBoard::expectBulletinsWhole() const {
-  EXPECT_EQ(dir.read("lastcall.txt"), readFile(sourceFile("tests/fixtures/example.txt")));
-  EXPECT_EQ(dir.read("lastcall.ans"), readFile(sourceFile("tests/fixtures/example.ans")));
+void ExampleBoard::expectBulletinsWhole(const std::string& plain, const std::string& colour) const {
+  if (!plain.empty()) {
+    EXPECT_EQ(dir.read(plain), readFile(sourceFile("tests/fixtures/example.txt"))) << plain;
+  }
+  if (!colour.empty()) {
+    EXPECT_EQ(dir.read(colour), readFile(sourceFile("tests/fixtures/example.ans"))) << colour;
+  }
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -100,7 +104,7 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::alarm(options.timeLimitSeconds);  // outlives exec: a hung run is ended by SIGALRM
     std::vector<char*> argv;
-    std::string binary = BRISQUEN_BINARY;
+    std::string binary = options.program.empty() ? BRISQUEN_BINARY : options.program;
     argv.push_back(binary.data());
     std::vector<std::string> copies = arguments;
     for (auto& a : copies) argv.push_back(a.data());
@@ -170,7 +174,9 @@ OpenResult FaultyFileSystem::openForWrite(const std::string& path) {
 
 IoResult FaultyFileSystem::read(FileHandle handle, char* into, std::size_t n) {
   if (const FsFault f = next(Call::read); f != FsFault::none) return {0, f};
-  return inner_.read(handle, into, n);
+  const IoResult got = inner_.read(handle, into, n);
+  bytesRead_ += static_cast<std::int64_t>(got.count);
+  return got;
 }
 
 IoResult FaultyFileSystem::readHead(FileHandle handle, char* into, std::size_t n) {

@@ -40,8 +40,9 @@ int failureOf(const std::function<void()>& operation);
 struct ExampleBoard {
   TempDir dir;
   ExampleBoard();
-  /// Both bulletins equal the fixtures made from the example board.
-  void expectBulletinsWhole() const;
+  /// The bulletins at these names in the folder equal the fixtures made from the
+  /// example board; an empty name leaves that bulletin out.
+  void expectBulletinsWhole(const std::string& plain = "lastcall.txt", const std::string& colour = "lastcall.ans") const;
 };
 
 /// A file of the source tree: examples/..., tests/fixtures/...
@@ -60,6 +61,7 @@ struct RunOptions {
   unsigned timeLimitSeconds = 120;  // a guard against a hang, not a measure of speed
   long fileSizeLimit = -1;    // bytes, as a full disk; -1 for none
   bool unprivileged = false;  // run as user and group 65534 when started as root
+  std::string program;        // the program to run; the built one when empty
 };
 
 /// Runs the built program in folder with the given arguments, standard output
@@ -99,6 +101,8 @@ class FaultyFileSystem : public FileSystem {
   void failCall(Call call, int nth, FsFault fault) { faults_[{call, nth}] = fault; }
   /// A write that puts only this many bytes and reports nothing wrong.
   void shortWrite(int nth, std::size_t count) { shortWrites_[nth] = count; }
+  /// How many bytes the reads have delivered so far.
+  std::int64_t bytesRead() const { return bytesRead_; }
 
   OpenResult openForRead(const std::string& path) override;
   OpenResult openForWrite(const std::string& path) override;
@@ -116,6 +120,7 @@ class FaultyFileSystem : public FileSystem {
   std::map<std::pair<Call, int>, FsFault> faults_;
   std::map<Call, int> counts_;
   std::map<int, std::size_t> shortWrites_;
+  std::int64_t bytesRead_ = 0;
 };
 
 /// A whole run of the main sequence on an in-memory board, without a display.
