@@ -19,7 +19,7 @@
 #include <sstream>
 #include <string>
 
-#include "prim/posixfilesystem.h"
+#include "platform/posix/posixfilesystem.h"
 #include "runchecks.h"
 
 namespace {

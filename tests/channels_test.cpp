@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "prim/memoryfilesystem.h"
-#include "prim/posixfilesystem.h"
+#include "platform/posix/posixfilesystem.h"
 #include "prim/runerror.h"
 #include "support/testsupport.h"
 

@@ -1,12 +1,7 @@
 #include "output/terminal.h"
 
-#include "output/fdsink.h"
-
-#include <sys/ioctl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <string>
 #include <thread>
 
@@ -34,14 +29,6 @@ constexpr std::array<std::string_view, 256> cp437 = {
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0",
 };
 
-void moveCursor(std::string& out, int row, int column) {
-  out += "\x1b[";
-  out += std::to_string(row);
-  out += ';';
-  out += std::to_string(column);
-  out += 'H';
-}
-
 }  // namespace
 
 std::string_view glyphUtf8(unsigned char byte) { return cp437[byte]; }
@@ -52,59 +39,74 @@ char glyphAscii(unsigned char byte) {
   return '?';
 }
 
-TerminalDisplay::TerminalDisplay(int fd, bool utf8) : fd_(fd), utf8_(utf8) {}
+void Ecma48Terminal::clear() { out_ += "\x1b[H\x1b[2J"; }
 
-TerminalDisplay::~TerminalDisplay() { send(); }
+void Ecma48Terminal::moveCursor(int row, int column) {
+  out_ += "\x1b[";
+  out_ += std::to_string(row);
+  out_ += ';';
+  out_ += std::to_string(column);
+  out_ += 'H';
+}
 
-void TerminalDisplay::sizeOf(int fd, int& width, int& height) {
-  width = 80;
-  height = 25;
-  struct winsize ws {};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    width = ws.ws_col;
-    height = ws.ws_row;
-  }
+void Ecma48Terminal::put(std::string_view glyphs) {
+  out_ += glyphs;
+  if (out_.size() > 4096) flush();
+}
+
+void Ecma48Terminal::bell() { out_ += '\a'; }
+
+void Ecma48Terminal::flush() {
+  if (!out_.empty()) stream_->write(out_);  // the screen is not a channel: a failed write is let go
+  out_.clear();
 }
 
 void TerminalDisplay::refresh(const Screen& screen) {
   const int w = screen.width();
   const int h = screen.height();
   if (!started_) {
-    out_ += "\x1b[H\x1b[2J";
+    device_.clear();
     shown_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), ' ');
     started_ = true;
   }
+  const bool utf8 = device_.takesUtf8();
   int atRow = 0, atColumn = 0;  // where the terminal's cursor is; 0 when unknown
+  // Changed cells that follow each other on a row are drawn as one piece.
+  auto drawPending = [&] {
+    if (!glyphs_.empty()) device_.put(glyphs_);
+    glyphs_.clear();
+  };
   for (int r = 1; r <= h; ++r) {
     for (int c = 1; c <= w; ++c) {
       const unsigned char byte = screen.cell(r, c);
-      auto& was = shown_[static_cast<std::size_t>((r - 1) * w + (c - 1))];
+      auto& was = shown_[static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c - 1)];
       if (byte == was) continue;
-      if (atRow != r || atColumn != c) moveCursor(out_, r, c);
-      if (utf8_) {
-        out_ += glyphUtf8(byte);
+      if (atRow != r || atColumn != c) {
+        drawPending();
+        device_.moveCursor(r, c);
+      }
+      if (utf8) {
+        glyphs_ += glyphUtf8(byte);
       } else {
-        out_ += glyphAscii(byte);
+        glyphs_ += glyphAscii(byte);
       }
       was = byte;
       atRow = r;
-      atColumn = c + 1 <= w ? c + 1 : 0;  // past the last column the terminal may wrap
+      atColumn = c + 1;
+      if (c == w) {  // past the last column the terminal may wrap: the cursor is lost
+        drawPending();
+        atColumn = 0;
+      }
     }
   }
-  for (; bellsSounded_ < screen.bells(); ++bellsSounded_) out_ += '\a';
-  moveCursor(out_, screen.row(), std::min(screen.column(), w));
-  if (out_.size() > 4096) send();
+  drawPending();
+  for (; bellsSounded_ < screen.bells(); ++bellsSounded_) device_.bell();
+  device_.moveCursor(screen.row(), std::min(screen.column(), w));
 }
 
 void TerminalDisplay::pause(std::chrono::milliseconds length) {
-  send();
+  device_.flush();
   std::this_thread::sleep_for(length);
-}
-
-void TerminalDisplay::send() {
-  std::size_t done = 0;
-  writeAll(fd_, out_, done);  // the screen is not a channel: a failed write is let go
-  out_.clear();
 }
 
 }  // namespace brisquen

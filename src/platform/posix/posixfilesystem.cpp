@@ -1,4 +1,4 @@
-#include "prim/posixfilesystem.h"
+#include "platform/posix/posixfilesystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,0 +1,47 @@
+// The operating system as the program's main sees it: the process, its
+// standard streams and arguments, the terminal, the keyboard and the files.
+// One implementation per system, posix/ and windows/, chosen by the build;
+// nothing outside src/platform/ includes an operating-system header.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/mainsequence.h"
+#include "output/bytewriter.h"
+#include "output/terminal.h"
+#include "prim/filesystem.h"
+
+namespace brisquen::platform {
+
+/// Once, before anything is opened: a standard stream that starts closed gets
+/// the null device (else its number would go to the next file opened and
+/// screen text into a bulletin); a broken pipe or a full disk comes back as a
+/// failed call, not a signal; the standard streams carry bytes unchanged.
+void prepareProcess();
+
+/// The words after the program's name, as bytes: UTF-8 where the system keeps
+/// them in another form.
+std::vector<std::string> arguments(int argc, char** argv);
+
+std::unique_ptr<ByteWriter> standardOutput();
+std::unique_ptr<ByteWriter> standardError();
+
+/// Where the screen is drawn. When the standard output is a terminal that can
+/// draw, device draws on it and onStandardOutput is true; otherwise the screen
+/// text goes to the standard output as a stream, and device, if any, is the
+/// process's own terminal, which is cleared and drawn on all the same. A
+/// terminal that cannot draw (TERM=dumb) gets the stream and no device.
+struct Terminal {
+  std::unique_ptr<TerminalDevice> device;
+  bool onStandardOutput = false;
+  int width = 80;
+  int height = 25;
+};
+Terminal openTerminal();
+
+std::unique_ptr<FileSystem> fileSystem();
+std::unique_ptr<Keyboard> keyboard();
+
+}  // namespace brisquen::platform
