@@ -4,7 +4,7 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 SCRATCH ?= $(or $(TMPDIR),/tmp)/brisquen-example
 PREFIX  ?= /usr/local
 
-.PHONY: all build run test install sanitize fuzz bench clean
+.PHONY: all build run test install sanitize fuzz bench clean windows test-windows dist-windows
 
 all: build
 
@@ -44,5 +44,27 @@ bench:
 	@cmake --build build-bench -j $(JOBS)
 	@bash bench/run.sh build-bench
 
+# The native 64-bit Windows program, cross-built with mingw-w64, and its tests
+# run under Wine.
+WINDOWS_BUILD ?= build-windows
+VERSION := $(shell grep -m1 -o 'project.brisquen VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+windows:
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: build windows
+	@JOBS=$(JOBS) bash tests/windows/run.sh $(WINDOWS_BUILD) $(BUILD)/brisquen
+
+# brisquen-VERSION-win64.zip: the program, the example board, and the Windows
+# README in Windows text form.
+dist-windows: windows
+	@rm -rf $(WINDOWS_BUILD)/dist && mkdir -p $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/example
+	@x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/brisquen.exe $(WINDOWS_BUILD)/brisquen.exe
+	@cp examples/board.cfg examples/callers.log $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/example/
+	@sed 's/$$/\r/' docs/README-windows.txt > $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/README.txt
+	@sed 's/$$/\r/' LICENSE > $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/LICENSE.txt 2>/dev/null || rm -f $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/LICENSE.txt
+	@cd $(WINDOWS_BUILD)/dist && cmake -E tar cf ../../brisquen-$(VERSION)-win64.zip --format=zip brisquen-$(VERSION)
+	@echo "brisquen-$(VERSION)-win64.zip"
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench $(WINDOWS_BUILD)

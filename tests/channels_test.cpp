@@ -1,20 +1,23 @@
 #include "prim/channels.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "prim/memoryfilesystem.h"
-#include "platform/posix/posixfilesystem.h"
+#include "platform/platform.h"
 #include "prim/runerror.h"
 #include "support/testsupport.h"
 
@@ -427,14 +430,14 @@ TEST(ChannelFaults, AFailingCloseStillReleasesTheChannel) {
 }
 
 // The same operations on the real file system, with faults the OS makes itself.
-class PosixChannels : public testing::Test {
+class DiskChannels : public testing::Test {
  protected:
   TempDir dir;
-  PosixFileSystem fs;
-  ChannelTable channels{fs};
+  std::unique_ptr<FileSystem> fs = platform::fileSystem();
+  ChannelTable channels{*fs};
 };
 
-TEST_F(PosixChannels, ReportsMissingFilesFoldersAndDirectories) {
+TEST_F(DiskChannels, ReportsMissingFilesFoldersAndDirectories) {
   dir.write("file", "x");
   std::filesystem::create_directory(dir.file("sub"));
   EXPECT_EQ(failureOf([&] { channels.openForReading(dir.file("missing"), 1); }), 53);
@@ -443,59 +446,72 @@ TEST_F(PosixChannels, ReportsMissingFilesFoldersAndDirectories) {
   EXPECT_EQ(failureOf([&] { channels.openForWriting(dir.file("nofolder/x"), 1); }), 76);
   EXPECT_EQ(failureOf([&] { channels.openForReading(dir.file("sub"), 1); }), 75);
   EXPECT_EQ(failureOf([&] { channels.openForWriting(dir.file("sub"), 1); }), 75);
+#ifdef _WIN32
+  EXPECT_NE(failureOf([&] { channels.openForReading(dir.file(std::string(300, 'n')), 1); }), 0);
+#else
   EXPECT_EQ(failureOf([&] { channels.openForReading(dir.file(std::string(300, 'n')), 1); }), 64);
+#endif
   EXPECT_TRUE(channels.openChannels().empty());
 }
 
-TEST_F(PosixChannels, FindsNamesWhateverTheirCase) {
+TEST_F(DiskChannels, FindsNamesWhateverTheirCase) {
   std::filesystem::create_directory(dir.file("Board"));
   dir.write("Board/List.Cfg", "found\r\n");
+#ifndef _WIN32
   dir.write("Board/a.txt", "lower\r\n");
   dir.write("Board/A.TXT", "upper\r\n");
+#endif
   std::string upper = dir.path() + "/BOARD/LIST.CFG";
   channels.openForReading(upper, 1);
   EXPECT_EQ(channels.readLine(1).str(), "found");
   channels.closeChannel(1);
+#ifndef _WIN32
   channels.openForReading(dir.path() + "/board/a.Txt", 1);  // several match: the first in byte order
   EXPECT_EQ(channels.readLine(1).str(), "upper");
   channels.closeChannel(1);
+#endif
   channels.openForWriting(dir.path() + "/BOARD/New.Txt", 1);  // a new file keeps its name as written
   channels.closeChannel(1);
   EXPECT_TRUE(std::filesystem::exists(dir.file("Board/New.Txt")));
 }
 
-TEST_F(PosixChannels, CatchesOneFileUnderTwoNames) {
+TEST_F(DiskChannels, CatchesOneFileUnderTwoNames) {
   dir.write("out.txt", "");
-  std::filesystem::create_symlink(dir.file("out.txt"), dir.file("link.txt"));
+  std::filesystem::create_hard_link(dir.file("out.txt"), dir.file("hard.txt"));
   channels.openForWriting(dir.file("out.txt"), 1);
-  EXPECT_EQ(failureOf([&] { channels.openForWriting(dir.file("OUT.TXT"), 2); }), 55);
+  for (const char* name : {"OUT.TXT", "hard.txt", "./out.txt"}) {
+    EXPECT_EQ(failureOf([&] { channels.openForWriting(dir.file(name), 2); }), 55) << name;
+  }
+#ifndef _WIN32
+  std::filesystem::create_symlink(dir.file("out.txt"), dir.file("link.txt"));
   EXPECT_EQ(failureOf([&] { channels.openForWriting(dir.file("link.txt"), 2); }), 55);
+#endif
 }
 
-TEST_F(PosixChannels, WritesToADeviceWithoutCuttingIt) {
-  channels.openForWriting("/dev/null", 1);
+TEST_F(DiskChannels, WritesToADeviceWithoutCuttingIt) {
+  channels.openForWriting(test::nullDevice, 1);
   channels.writeLine(1, std::string(2000, 'x'));
   EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), 0);
 }
 
-TEST_F(PosixChannels, ACharacterDeviceIsNeverRead) {
-  for (const char* device : {"/dev/zero", "/dev/null"}) {
+TEST_F(DiskChannels, ACharacterDeviceIsNeverRead) {
+  for (const char* device : {test::endlessDevice, test::nullDevice}) {
     EXPECT_EQ(failureOf([&] { channels.openForReading(device, 1); }), 75) << device;
   }
   EXPECT_TRUE(channels.openChannels().empty());
 }
 
-TEST_F(PosixChannels, ACallerLogUnderAnotherNameIsNeverReplaced) {
+TEST_F(DiskChannels, ACallerLogUnderAnotherNameIsNeverReplaced) {
   // Never opened this run, so only its content tells what it is.
   dir.write("callers.log", "**** CALLER #1 ****\r\n");
-  std::filesystem::create_symlink(dir.file("callers.log"), dir.file("link.log"));
+  std::filesystem::create_hard_link(dir.file("callers.log"), dir.file("link.log"));
   for (const char* name : {"CALLERS.LOG", "./callers.log", "link.log"}) {
     EXPECT_EQ(failureOf([&] { channels.openForWriting(dir.file(name), 1); }), 75) << name;
   }
   EXPECT_EQ(dir.read("callers.log"), "**** CALLER #1 ****\r\n");
 }
 
-TEST_F(PosixChannels, AFileReadThisRunIsNotWrittenUnderAnotherName) {
+TEST_F(DiskChannels, AFileReadThisRunIsNotWrittenUnderAnotherName) {
   dir.write("callers.log", "precious\r\n");
   channels.openForReading(dir.file("callers.log"), 1);
   channels.closeChannel(1);
@@ -503,6 +519,7 @@ TEST_F(PosixChannels, AFileReadThisRunIsNotWrittenUnderAnotherName) {
   EXPECT_EQ(dir.read("callers.log"), "precious\r\n");
 }
 
+#ifndef _WIN32
 // Runs body in a child process and returns the failure code it exits with.
 int inChild(const std::function<int()>& body) {
   const pid_t child = ::fork();
@@ -512,7 +529,7 @@ int inChild(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(PosixChannels, AReadOnlyFileRefusesAnUnprivilegedWriter) {
+TEST_F(DiskChannels, AReadOnlyFileRefusesAnUnprivilegedWriter) {
   dir.write("ro.txt", "keep");
   ::chmod(dir.file("ro.txt").c_str(), 0444);
   ::chmod(dir.path().c_str(), 0755);
@@ -524,7 +541,7 @@ TEST_F(PosixChannels, AReadOnlyFileRefusesAnUnprivilegedWriter) {
   EXPECT_EQ(dir.read("ro.txt"), "keep");
 }
 
-TEST_F(PosixChannels, AFileSizeLimitIsAFullDisk) {
+TEST_F(DiskChannels, AFileSizeLimitIsAFullDisk) {
   const int codes = inChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1000, 1000};
@@ -538,6 +555,7 @@ TEST_F(PosixChannels, AFileSizeLimitIsAFullDisk) {
   EXPECT_EQ(codes, 61 * 2 + 1);
   EXPECT_EQ(dir.read("big.txt").size(), 1000u);
 }
+#endif
 
 }  // namespace
 }  // namespace brisquen

@@ -1,6 +1,5 @@
 // Runs the built program on real files and compares what it writes byte for byte.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,11 +23,7 @@ using test::ExampleBoard;
 const std::string fixtures = test::sourceFile("tests/fixtures/");
 const std::string examples = test::sourceFile("examples/");
 
-timespec modified(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mtim;
-}
+std::filesystem::file_time_type modified(const std::string& path) { return std::filesystem::last_write_time(path); }
 
 TEST(EndToEnd, TheExampleBoard) {
   ExampleBoard board;
@@ -40,9 +35,7 @@ TEST(EndToEnd, TheExampleBoard) {
   screen.replace(screen.find("(555) 555-0100"), 14, std::string(bannerPhone));
   EXPECT_EQ(result.output, screen);
   EXPECT_EQ(board.dir.read("callers.log"), readFile(examples + "callers.log"));
-  const auto after = modified(board.dir.file("callers.log"));
-  EXPECT_EQ(after.tv_sec, logTime.tv_sec);
-  EXPECT_EQ(after.tv_nsec, logTime.tv_nsec);
+  EXPECT_EQ(modified(board.dir.file("callers.log")), logTime);
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {
@@ -195,7 +188,7 @@ TEST(EndToEnd, ADeviceAsAnInputEndsTheRun) {
   {
     SCOPED_TRACE("the log");
     ExampleBoard board;
-    board.dir.write("board.cfg", configText({"Copper Lynx BBS", "/dev/zero", "lastcall.txt", "lastcall.ans", "10", "YES"}));
+    board.dir.write("board.cfg", configText({"Copper Lynx BBS", test::endlessDevice, "lastcall.txt", "lastcall.ans", "10", "YES"}));
     const auto result = runProgram(board.dir.path(), {"board.cfg"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(reportedCodes(result.output).front(), 75);
@@ -204,12 +197,13 @@ TEST(EndToEnd, ADeviceAsAnInputEndsTheRun) {
   {
     SCOPED_TRACE("the configuration");
     TempDir dir;
-    const auto result = runProgram(dir.path(), {"/dev/zero"});
+    const auto result = runProgram(dir.path(), {test::endlessDevice});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(reportedCodes(result.output).front(), 75);
   }
 }
 
+#ifndef _WIN32  // no device like /dev/full there
 TEST(EndToEnd, ReportsReachTheStandardErrorWhenTheOutputRefusesThem) {
   ExampleBoard board;
   board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "gone/lastcall.ans", "10", "YES"}));
@@ -222,10 +216,11 @@ TEST(EndToEnd, ReportsReachTheStandardErrorWhenTheOutputRefusesThem) {
   EXPECT_EQ(reportedCodes(result.errors).front(), 76);
   EXPECT_TRUE(reference.errors.empty());
 }
+#endif
 
 TEST(EndToEnd, AColourBulletinToADevice) {
   ExampleBoard board;
-  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "/dev/null", "10", "YES"}));
+  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", test::nullDevice, "10", "YES"}));
   const auto result = runProgram(board.dir.path(), {"board.cfg"});
   EXPECT_TRUE(reportedCodes(result.output).empty());
   board.expectBulletinsWhole("lastcall.txt", "");

@@ -1,12 +1,14 @@
 // Runs of the built program against hostile input and a hostile platform: the
 // run must end with status 0, write its bulletins whole and leave the log alone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,6 +66,7 @@ TEST(Hostile, StandardOutputClosedOrBroken) {
   }
 }
 
+#ifndef _WIN32  // a file size limit and user 65534 are POSIX
 TEST(Hostile, AFullDiskReportsAndTheOtherBulletinIsWhole) {
   ExampleBoard board;
   RunOptions options;
@@ -112,21 +115,20 @@ TEST(Hostile, AReadOnlyFolderForAnUnprivilegedUser) {
   board.expectBulletinsWhole("", "out/lastcall.ans");
 }
 
+#endif
+
 TEST(Hostile, ASparseLogOfMoreThanFourGigabytes) {
   TempDir dir;
   std::string tail = "partial line\r\n";
   for (int i = 1; i <= 3; ++i) tail += callerRecord(i, "LATE CALLER " + std::to_string(i), "12-23-26", "23:0" + std::to_string(i), "23:5" + std::to_string(i));
   const long long size = (4LL << 30) + 12345;
   {
-    const int fd = ::open(dir.file("huge.log").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    if (::ftruncate(fd, size - static_cast<long long>(tail.size())) != 0) {
-      ::close(fd);
-      GTEST_SKIP() << "no sparse file of that size here";
-    }
-    ::lseek(fd, 0, SEEK_END);
-    ASSERT_EQ(::write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
-    ::close(fd);
+    std::ofstream(dir.file("huge.log"), std::ios::binary).close();
+    std::error_code failed;
+    std::filesystem::resize_file(dir.file("huge.log"), static_cast<std::uintmax_t>(size) - tail.size(), failed);
+    if (failed) GTEST_SKIP() << "no sparse file of that size here";
+    std::ofstream(dir.file("huge.log"), std::ios::binary | std::ios::app) << tail;
+    ASSERT_EQ(std::filesystem::file_size(dir.file("huge.log")), static_cast<std::uintmax_t>(size));
   }
   dir.write("b.cfg", configText({"Big", "huge.log", "p.txt", "c.ans", "5", ""}));
   const auto result = runProgram(dir.path(), {"b.cfg"});  // a hang meets the time limit
@@ -154,16 +156,12 @@ TEST(Hostile, RandomBytesAsTheLogAndAsTheConfiguration) {
     log.insert(20000, "\r\nCALLER #1\r\n  X called on 1-2 at 3:4 baud.\r\n  X off at 5\r\n---\r\n");
     dir.write("callers.log", log);
     dir.write("board.cfg", configText({bytes(30, false), "callers.log", "p.txt", "c.ans", "1E3", "YES"}));
-    struct stat before {};
-    ::stat(dir.file("callers.log").c_str(), &before);
+    const auto before = std::filesystem::last_write_time(dir.file("callers.log"));
     const auto result = runProgram(dir.path(), {"board.cfg"});
     EXPECT_EQ(result.exitStatus, 0);
     expectFramedBulletins(dir.read("p.txt"), dir.read("c.ans"));
-    struct stat after {};
-    ::stat(dir.file("callers.log").c_str(), &after);
     EXPECT_EQ(dir.read("callers.log"), log);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(std::filesystem::last_write_time(dir.file("callers.log")), before);
 
     TempDir other;
     other.write("board.cfg", bytes(600, true));

@@ -1,5 +1,9 @@
 // The program on a real terminal: tmux, 80 x 25, UTF-8.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+TEST(Terminal, NeedsAPosixTerminal) { GTEST_SKIP() << "tmux and pseudo-terminals are POSIX; the console is tried by hand under Wine"; }
+#else
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,3 +157,4 @@ TEST(Terminal, AnyTerminalSizeStillGivesTheBulletins) {
 
 }  // namespace
 }  // namespace brisquen
+#endif

@@ -7,7 +7,10 @@ namespace brisquen {
 void FailureTrap::report(int code) {
   try {
     console_.print(TextValue("error "));
-    console_.printLine(TextValue(" " + std::to_string(code) + " "));
+    std::string number(1, ' ');
+    number += std::to_string(code);
+    number += ' ';
+    console_.printLine(TextValue(std::move(number)));
   } catch (const RunError& e) {
     throw FatalStop{e.code(), code};
   } catch (const std::bad_alloc&) {

@@ -46,6 +46,18 @@ bool badName(std::string_view path) {
   return path.substr(from).find_first_of("\"+,:;<=>[]|") != std::string_view::npos;
 }
 
+// The conditions of the drive itself, whatever the operation; 0 for the others.
+int driveCode(FsFault f) {
+  switch (f) {
+    case FsFault::noDrive: return deviceUnavailable;
+    case FsFault::notReady: return diskNotReady;
+    case FsFault::badMedium: return diskMediaError;
+    case FsFault::writeFault: return deviceFault;
+    case FsFault::ioError: return deviceIoError;
+    default: return 0;
+  }
+}
+
 // An opening refused by the platform; what is left over differs between the two.
 int openCode(FsFault f, int otherwise) {
   switch (f) {
@@ -56,13 +68,15 @@ int openCode(FsFault f, int otherwise) {
     case FsFault::busy:
     case FsFault::readOnly: return permissionDenied;
     case FsFault::nameTooLong: return badFileName;
-    case FsFault::ioError: return deviceIoError;
-    default: return otherwise;
+    default: {
+      const int drive = driveCode(f);
+      return drive != 0 ? drive : otherwise;
+    }
   }
 }
 
 int readCode(FsFault f) {
-  if (f == FsFault::ioError) return deviceIoError;
+  if (const int drive = driveCode(f); drive != 0) return drive;
   if (f == FsFault::busy) return permissionDenied;
   return pathFileAccessError;
 }
@@ -70,10 +84,13 @@ int readCode(FsFault f) {
 int writeCode(FsFault f) {
   switch (f) {
     case FsFault::noSpace: return diskFull;
-    case FsFault::ioError: return deviceFault;
+    case FsFault::ioError: return deviceFault;  // failed while writing: a write fault
     case FsFault::readOnly:
     case FsFault::busy: return permissionDenied;
-    default: return pathFileAccessError;
+    default: {
+      const int drive = driveCode(f);
+      return drive != 0 ? drive : pathFileAccessError;
+    }
   }
 }
 
@@ -99,7 +116,6 @@ void ChannelTable::checkOpening(const TextValue& path, int channel) const {
   if (badName(path.bytes())) throw RunError(badFileName);
   if (!validChannel(channel)) throw RunError(badFileNameOrNumber);
   if (isOpen(channel)) throw RunError(fileAlreadyOpen);
-  if (path.size() >= 2 && path[1] == ':') throw RunError(deviceUnavailable);  // no drives here
 }
 
 void ChannelTable::openForReading(const TextValue& path, int channel) {
@@ -130,12 +146,20 @@ void ChannelTable::refuse(const OpenResult& opened, int code) {
 void ChannelTable::openForWriting(const TextValue& path, int channel) {
   checkOpening(path, channel);
   const OpenResult opened = fs_.openForWrite(path.str());
-  if (opened.fault != FsFault::none) throw RunError(openCode(opened.fault, tooManyFiles));
   // Every test is made on the file the handle holds, whatever name led to it.
   const FileIdentity& id = opened.file.identity;
-  for (const auto& ch : table_) {
-    if (ch && ch->identity == id) refuse(opened, fileAlreadyOpen);
+  auto heldByAChannel = [&] {
+    for (const auto& ch : table_) {
+      if (ch && ch->identity == id) return true;
+    }
+    return false;
+  };
+  if (opened.fault != FsFault::none) {
+    // A system that locks open files refuses the second opener: one of ours is the first.
+    if (opened.identified && heldByAChannel()) throw RunError(fileAlreadyOpen);
+    throw RunError(openCode(opened.fault, tooManyFiles));
   }
+  if (heldByAChannel()) refuse(opened, fileAlreadyOpen);
   for (const auto& read : filesRead_) {
     if (read == id) refuse(opened, pathFileAccessError);
   }

@@ -27,12 +27,17 @@ enum class FsFault {
   noSpace,      // no space, quota, or the file size limit
   noRoom,       // the folder cannot take another entry
   unidentified, // opened, but what file it is could not be learned
+  noDrive,      // a name relative to a drive that does not exist (or no drives here)
+  notReady,     // the drive has no medium
+  badMedium,    // the drive cannot read the medium's format
+  writeFault,   // the drive failed to write
   other,
 };
 
 using FileHandle = int;
 
-/// What identifies a file whatever its spelling: device and inode.
+/// What identifies a file whatever its spelling: device and inode, or volume
+/// and file index.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -52,6 +57,9 @@ struct OpenResult {
   FileHandle handle = -1;
   FsFault fault = FsFault::none;
   OpenedFile file;
+  /// On a refusal because the file is held (busy): true when file.identity
+  /// still says which file it was, so a channel of this run can be told apart.
+  bool identified = false;
 };
 
 struct IoResult {

@@ -67,6 +67,7 @@ OpenResult MemoryFileSystem::openHandle(const std::shared_ptr<File>& file, bool 
 }
 
 OpenResult MemoryFileSystem::openForRead(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return {-1, FsFault::noDrive, {}};
   if (folders_.count(path) != 0) return {-1, FsFault::isFolder, {}};
   const auto it = files_.find(path);
   if (it == files_.end()) return {-1, folderExists(folderOf(path)) ? FsFault::noEntry : FsFault::noFolder, {}};
@@ -74,6 +75,7 @@ OpenResult MemoryFileSystem::openForRead(const std::string& path) {
 }
 
 OpenResult MemoryFileSystem::openForWrite(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return {-1, FsFault::noDrive, {}};
   if (folders_.count(path) != 0) return {-1, FsFault::isFolder, {}};
   auto it = files_.find(path);
   if (it == files_.end()) {

@@ -1,6 +1,6 @@
 // MemoryFileSystem: files held in memory, for tests and fuzzing.
 //
-// Paths are taken literally (no case folding). A path's folder is everything
+// Paths are taken literally (no case folding), and there are no drives. A path's folder is everything
 // before its last '/'; the root folder "" always exists, others exist once
 // added with addFolder or implied by an added file.
 #pragma once

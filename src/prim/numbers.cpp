@@ -250,13 +250,20 @@ TextValue numberToText(SingleNumber x) {
     if (e >= 0) {
       out += digits + std::string(static_cast<std::size_t>(e), '0');
     } else if (-n < e) {
-      out += digits.substr(0, static_cast<std::size_t>(n + e)) + "." + digits.substr(static_cast<std::size_t>(n + e));
+      out.append(digits, 0, static_cast<std::size_t>(n + e));
+      out += '.';
+      out.append(digits, static_cast<std::size_t>(n + e));
     } else {
-      out += "." + std::string(static_cast<std::size_t>(-(n + e)), '0') + digits;
+      out += '.';
+      out.append(static_cast<std::size_t>(-(n + e)), '0');
+      out += digits;
     }
   } else {
     out += digits.substr(0, 1);
-    if (n > 1) out += "." + digits.substr(1);
+    if (n > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
     const int power = e + n - 1;
     out += power < 0 ? "E-" : "E+";
     const int absPower = std::abs(power);

@@ -1,12 +1,5 @@
 #include "support/testsupport.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,19 +15,17 @@
 
 namespace brisquen::test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "brisquen-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
+TempDir::TempDir() : path_(makeTempFolder()) {}
 
 TempDir::~TempDir() {
   std::error_code ignored;
   // Give back write rights first, in case a test took them away.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+  for (std::filesystem::recursive_directory_iterator it(path_, ignored), end; !ignored && it != end;
+       it.increment(ignored)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
   }
+  ignored.clear();
   std::filesystem::remove_all(path_, ignored);
 }
 
@@ -76,75 +67,6 @@ void ExampleBoard::expectBulletinsWhole(const std::string& plain, const std::str
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
-                         const RunOptions& options) {
-  int outPipe[2], errPipe[2];
-  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();  // no controlling terminal
-    ::dup2(outPipe[1], 1);
-    ::dup2(errPipe[1], 2);
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], null}) ::close(fd);
-    if (options.output == RunOptions::Output::closed) ::close(1);
-    if (options.output == RunOptions::Output::deviceFull) {
-      const int full = ::open("/dev/full", O_WRONLY);
-      ::dup2(full, 1);
-      ::close(full);
-    }
-    if (options.fileSizeLimit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::alarm(options.timeLimitSeconds);  // outlives exec: a hung run is ended by SIGALRM
-    std::vector<char*> argv;
-    std::string binary = options.program.empty() ? BRISQUEN_BINARY : options.program;
-    argv.push_back(binary.data());
-    std::vector<std::string> copies = arguments;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  ProgramResult result;
-  char buf[4096];
-  if (options.output == RunOptions::Output::closedAfterOneByte) {
-    if (::read(outPipe[0], buf, 1) == 1) result.output.assign(buf, 1);
-    ::close(outPipe[0]);
-    outPipe[0] = -1;
-  }
-  // Both streams at once, so that neither can fill up while the other is read.
-  pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* into[2] = {&result.output, &result.errors};
-  for (int open = (outPipe[0] >= 0) + 1; open > 0;) {
-    if (::poll(streams, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
-      const ssize_t got = ::read(streams[i].fd, buf, sizeof buf);
-      if (got > 0) {
-        into[i]->append(buf, static_cast<std::size_t>(got));
-      } else {
-        ::close(streams[i].fd);
-        streams[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
 }
 
 std::vector<int> reportedCodes(const std::string& screenBytes) {

@@ -15,6 +15,19 @@
 
 namespace brisquen::test {
 
+#ifdef _WIN32
+inline constexpr const char* nullDevice = "NUL";
+inline constexpr const char* endlessDevice = "NUL";  // no endless one, but a device all the same
+#else
+/// A device that takes every byte written and gives none.
+inline constexpr const char* nullDevice = "/dev/null";
+/// A device whose bytes never end.
+inline constexpr const char* endlessDevice = "/dev/zero";
+#endif
+
+/// Makes a fresh folder under the system's temporary folder and gives its path.
+std::string makeTempFolder();
+
 /// A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
  public:
@@ -48,6 +61,9 @@ struct ExampleBoard {
 /// A file of the source tree: examples/..., tests/fixtures/...
 std::string sourceFile(const std::string& relative);
 void writeFile(const std::string& path, const std::string& bytes);
+
+/// The built program.
+std::string programPath();
 
 struct ProgramResult {
   int exitStatus = -1;  // -1 when a signal ended it (a crash, or the time limit)

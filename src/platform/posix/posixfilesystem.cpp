@@ -171,7 +171,15 @@ OpenResult openResolved(const Resolved& where, int flags) {
 
 }  // namespace
 
+namespace {
+
+// A POSIX system has no drives: a name that starts as "C:" names one that is not there.
+bool namesADrive(const std::string& path) { return path.size() >= 2 && path[1] == ':'; }
+
+}  // namespace
+
 OpenResult PosixFileSystem::openForRead(const std::string& path) {
+  if (namesADrive(path)) return {-1, FsFault::noDrive, {}};
   const Resolved where = resolve(path);
   if (where.fault != FsFault::none) return {-1, where.fault, {}};
   OpenResult opened = openResolved(where, O_RDONLY);
@@ -183,6 +191,7 @@ OpenResult PosixFileSystem::openForRead(const std::string& path) {
 }
 
 OpenResult PosixFileSystem::openForWrite(const std::string& path) {
+  if (namesADrive(path)) return {-1, FsFault::noDrive, {}};
   Resolved where = resolve(path);
   if (where.fault == FsFault::noEntry) {
     where.fault = FsFault::none;  // a missing file is made

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under Wine, headless, in a Wine prefix made in
+# a temporary folder: the unit and end-to-end tests through CTest, then the
+# console check beside the Linux program.
+# Usage: tests/windows/run.sh WINDOWS-BUILD-DIR LINUX-PROGRAM
+set -euo pipefail
+build=$1
+linux=$2
+here=$(cd "$(dirname "$0")" && pwd)
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/brisquen-wine-XXXXXX")
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+wineboot -i >/dev/null 2>&1 </dev/null
+ctest --test-dir "$build" --output-on-failure -j "${JOBS:-2}" </dev/null
+status=0
+bash "$here/console.sh" "$linux" "$build/brisquen.exe" </dev/null || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ]

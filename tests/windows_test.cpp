@@ -1,0 +1,161 @@
+// What only Windows has: drive letters and the forms of a path, share modes,
+// the read-only attribute, long paths and names beyond ASCII.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "prim/channels.h"
+#include "support/testsupport.h"
+
+namespace brisquen {
+namespace {
+
+using test::failureOf;
+using test::TempDir;
+
+std::wstring wide(const std::string& utf8) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
+  return text;
+}
+
+class WindowsChannels : public testing::Test {
+ protected:
+  WindowsChannels() {
+    folder = std::filesystem::path(dir.path()).make_preferred().string();  // C:\...\brisquen-test-...
+    dir.write("callers.log", "first\r\n");
+  }
+  std::string readVia(const std::string& path) {
+    const int code = failureOf([&] { channels.openForReading(path, 1); });
+    if (code != 0) return "error " + std::to_string(code);
+    const std::string line = channels.readLine(1).str();
+    channels.closeChannel(1);
+    return line;
+  }
+
+  TempDir dir;
+  std::string folder;
+  std::unique_ptr<FileSystem> fs = platform::fileSystem();
+  ChannelTable channels{*fs};
+};
+
+TEST_F(WindowsChannels, EveryFormOfAPath) {
+  ASSERT_EQ(folder.substr(1, 2), ":\\");
+  const std::string drive = folder.substr(0, 2);  // C:
+  const std::string name = std::filesystem::path(folder).filename().string();
+  ASSERT_TRUE(::SetCurrentDirectoryW(wide(folder).c_str()));
+  EXPECT_EQ(readVia(folder + "\\callers.log"), "first");
+  EXPECT_EQ(readVia(drive + "callers.log"), "first");  // relative to that drive's current folder
+  EXPECT_EQ(readVia(folder.substr(2) + "\\callers.log"), "first");  // from the drive's root
+  EXPECT_EQ(readVia("..\\" + name + "\\CALLERS.LOG"), "first");
+  std::string slashes = folder + "/callers.log";
+  for (auto& c : slashes) c = c == '\\' ? '/' : c;
+  EXPECT_EQ(readVia(slashes), "first");
+  // A drive that is not there: a name relative to it is no device at all; from its root, no path.
+  char missing = 0;
+  for (char d = 'Q'; d >= 'D' && missing == 0; --d) {
+    if ((::GetLogicalDrives() & (1u << (d - 'A'))) == 0) missing = d;
+  }
+  ASSERT_NE(missing, 0);
+  EXPECT_EQ(readVia(std::string(1, missing) + ":callers.log"), "error 68");
+  EXPECT_EQ(readVia(std::string(1, missing) + ":\\callers.log"), "error 76");
+  EXPECT_EQ(readVia("\\\\no-such-server\\share\\callers.log").substr(0, 6), "error ");
+}
+
+TEST_F(WindowsChannels, APathLongerThan260Characters) {
+  std::string path = folder;
+  std::vector<std::wstring> made;  // in the long form, which every call takes
+  while (path.size() < 300) {
+    path += "\\a-folder-with-a-long-name";
+    made.push_back(L"\\\\?\\" + wide(path));
+    ASSERT_TRUE(::CreateDirectoryW(made.back().c_str(), nullptr));
+  }
+  channels.openForWriting(path + "\\bulletin.txt", 1);
+  channels.writeLine(1, "deep");
+  channels.closeChannel(1);
+  EXPECT_EQ(readVia(path + "\\bulletin.txt"), "deep");
+  EXPECT_TRUE(::DeleteFileW((made.back() + L"\\bulletin.txt").c_str()));
+  for (auto it = made.rbegin(); it != made.rend(); ++it) ::RemoveDirectoryW(it->c_str());
+}
+
+TEST_F(WindowsChannels, AFileHeldWithoutSharingIsRefused) {
+  HANDLE held = ::CreateFileW(wide(folder + "\\callers.log").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(failureOf([&] { channels.openForReading(folder + "\\callers.log", 1); }), 70);
+  EXPECT_EQ(failureOf([&] { channels.openForWriting(folder + "\\callers.log", 1); }), 70);
+  ::CloseHandle(held);
+  EXPECT_EQ(dir.read("callers.log"), "first\r\n");
+}
+
+TEST_F(WindowsChannels, ALogTheBoardHoldsOpenForAppendingIsStillRead) {
+  HANDLE board = ::CreateFileW(wide(folder + "\\callers.log").c_str(), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(board, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  ::WriteFile(board, "second\r\n", 8, &put, nullptr);
+  channels.openForReading(folder + "\\callers.log", 1);
+  EXPECT_EQ(channels.readLine(1).str(), "first");
+  EXPECT_EQ(channels.readLine(1).str(), "second");
+  channels.closeChannel(1);
+  ::CloseHandle(board);
+}
+
+TEST_F(WindowsChannels, AReadOnlyFileIsNotWritten) {
+  dir.write("old.txt", "keep");
+  ASSERT_TRUE(::SetFileAttributesW(wide(folder + "\\old.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE writer = ::CreateFileW(wide(folder + "\\old.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (writer != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(writer);
+    ::SetFileAttributesW(wide(folder + "\\old.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "this system lets a writer past the read-only attribute (Wine run by root does)";
+  }
+  EXPECT_EQ(failureOf([&] { channels.openForWriting(folder + "\\old.txt", 1); }), 75);
+  ::SetFileAttributesW(wide(folder + "\\old.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(dir.read("old.txt"), "keep");
+}
+
+TEST_F(WindowsChannels, OneFileUnderAnotherSpellingOrShortName) {
+  channels.openForReading(folder + "\\callers.log", 1);
+  channels.closeChannel(1);
+  std::wstring shortName(MAX_PATH, L'\0');
+  const DWORD n = ::GetShortPathNameW(wide(folder + "\\callers.log").c_str(), shortName.data(), MAX_PATH);
+  shortName.resize(n);
+  std::string spellings[] = {folder + "\\CALLERS.LOG", folder + "\\.\\callers.log",
+                             std::filesystem::path(shortName).string()};
+  for (const auto& spelling : spellings) {
+    EXPECT_EQ(failureOf([&] { channels.openForWriting(spelling, 2); }), 75) << spelling;
+  }
+  channels.openForWriting(folder + "\\out.txt", 1);
+  EXPECT_EQ(failureOf([&] { channels.openForWriting(folder + "\\OUT.TXT", 2); }), 55);
+  EXPECT_EQ(dir.read("callers.log"), "first\r\n");
+}
+
+TEST(WindowsRuns, NamesBeyondAscii) {
+  // The argument comes in as UTF-16 and becomes UTF-8 bytes; a path in the
+  // configuration may be UTF-8 or, from an old DOS editor, code page 437.
+  test::ExampleBoard board;
+  const std::filesystem::path folder(board.dir.path());
+  std::filesystem::rename(folder / "callers.log", folder / std::filesystem::u8path("caf\xc3\xa9.log"));
+  std::filesystem::remove(folder / "board.cfg");
+  std::ofstream(folder / std::filesystem::u8path("b\xc3\xb8rd.cfg"), std::ios::binary)
+      << test::configText({"Copper Lynx BBS", "caf\xc3\xa9.log", "caf\x82.txt", "lastcall.ans", "10", "YES"});
+  const auto result = test::runProgram(board.dir.path(), {"b\xc3\xb8rd.cfg"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(test::reportedCodes(result.output).empty()) << result.output;
+  std::ifstream plain(folder / std::filesystem::u8path("caf\xc3\xa9.txt"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(plain), {}),
+            test::readFile(test::sourceFile("tests/fixtures/example.txt")));
+  board.expectBulletinsWhole("", "lastcall.ans");
+}
+
+}  // namespace
+}  // namespace brisquen
