@@ -4,7 +4,7 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 SCRATCH ?= $(or $(TMPDIR),/tmp)/brisquen-example
 PREFIX  ?= /usr/local
 
-.PHONY: all build run test install sanitize fuzz bench clean windows test-windows dist-windows
+.PHONY: all build run test install uninstall deb test-cross sanitize fuzz bench clean windows test-windows dist-windows
 
 all: build
 
@@ -21,10 +21,40 @@ run: build
 	@echo "Bulletins written to $(SCRATCH)/lastcall.txt and $(SCRATCH)/lastcall.ans"
 
 test: build
+	@grep -q '^BRISQUEN_HAVE_TESTS:INTERNAL=ON' $(BUILD)/CMakeCache.txt || \
+	  { echo "make test needs GoogleTest: install it (Debian: apt-get install libgtest-dev), then run make test again"; exit 1; }
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-install: build
-	@cmake --install $(BUILD) --prefix "$(PREFIX)"
+# The program (stripped) and its manual page; uninstall removes exactly those.
+install:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target brisquen manual
+	@cmake --install $(BUILD) --prefix "$(PREFIX)" --strip --component Unspecified
+
+uninstall:
+	@test -f $(BUILD)/install_manifest_Unspecified.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	@while read -r f || [ -n "$$f" ]; do rm -fv "$$f"; done < $(BUILD)/install_manifest_Unspecified.txt
+
+# The Debian package: brisquen_VERSION-1_ARCH.deb. ARCH=arm64 or armhf
+# cross-builds for a Raspberry Pi with Debian's cross toolchains.
+ARCH ?= $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
+DEB_TOOLCHAIN_arm64 = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+DEB_TOOLCHAIN_armhf = -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake
+DEB_TOOLCHAIN_i386 = -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake
+deb:
+	@cmake -S . -B build-deb-$(ARCH) -DCMAKE_BUILD_TYPE=Release -DBRISQUEN_TESTS=OFF \
+	  -DBRISQUEN_DEB_ARCHITECTURE=$(ARCH) $(DEB_TOOLCHAIN_$(ARCH)) >/dev/null
+	@cmake --build build-deb-$(ARCH) -j $(JOBS)
+	@cd build-deb-$(ARCH) && cpack -G DEB >/dev/null
+	@mv build-deb-$(ARCH)/brisquen_*_$(ARCH).deb .
+	@ls brisquen_*_$(ARCH).deb
+
+# The whole test suite of a cross build, run under qemu user emulation:
+# make test-cross ARCH=arm64 (or armhf, or i386).
+test-cross:
+	@cmake -S . -B build-$(ARCH) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(DEB_TOOLCHAIN_$(ARCH)) >/dev/null
+	@cmake --build build-$(ARCH) -j $(JOBS)
+	@ctest --test-dir build-$(ARCH) --output-on-failure -j $(JOBS)
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
@@ -67,4 +97,4 @@ dist-windows: windows
 	@echo "brisquen-$(VERSION)-win64.zip"
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench $(WINDOWS_BUILD)
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench $(WINDOWS_BUILD) build-deb-* build-arm64 build-armhf build-i386

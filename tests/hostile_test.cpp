@@ -95,7 +95,7 @@ TEST(Hostile, AReadOnlyFolderForAnUnprivilegedUser) {
   RunOptions options;
   options.unprivileged = true;
   options.program = board.dir.file("brisquen");
-  std::filesystem::copy_file(BRISQUEN_BINARY, options.program);
+  std::filesystem::copy_file(test::programPath(), options.program);
   ::chmod(options.program.c_str(), 0755);
   if (::geteuid() == 0) {
     const pid_t child = ::fork();
@@ -124,9 +124,16 @@ TEST(Hostile, ASparseLogOfMoreThanFourGigabytes) {
   const long long size = (4LL << 30) + 12345;
   {
     std::ofstream(dir.file("huge.log"), std::ios::binary).close();
+#ifdef _WIN32
     std::error_code failed;
     std::filesystem::resize_file(dir.file("huge.log"), static_cast<std::uintmax_t>(size) - tail.size(), failed);
     if (failed) GTEST_SKIP() << "no sparse file of that size here";
+#else
+    // truncate itself, which takes 64-bit lengths on a 32-bit build too.
+    if (::truncate(dir.file("huge.log").c_str(), static_cast<off_t>(size - static_cast<long long>(tail.size()))) != 0) {
+      GTEST_SKIP() << "no sparse file of that size here";
+    }
+#endif
     std::ofstream(dir.file("huge.log"), std::ios::binary | std::ios::app) << tail;
     ASSERT_EQ(std::filesystem::file_size(dir.file("huge.log")), static_cast<std::uintmax_t>(size));
   }

@@ -47,11 +47,18 @@ struct Pane {
   std::string cursor;
 };
 
+// The program, through its emulator if it has one, as a shell command's words.
+std::string commandLine() {
+  std::string line;
+  for (const auto& word : test::programCommand(test::programPath())) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
 Pane runInTmux(const TempDir& dir, const std::string& term = "") {
   const std::string socket = "brisquen-test-" + std::to_string(::getpid());
   const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
   shell(tmux + "new-session -d -x 80 -y 25 \"cd '" + dir.path() + "' && env LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-        (term.empty() ? "" : "TERM=" + term + " ") + BRISQUEN_BINARY + " board.cfg; touch done; sleep 60\" 2>&1");
+        (term.empty() ? "" : "TERM=" + term + " ") + commandLine() + " board.cfg; touch done; sleep 60\" 2>&1");
   for (int i = 0; i < 200 && !std::filesystem::exists(dir.file("done")); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -133,7 +140,12 @@ int runOnTerminalOfSize(const test::ExampleBoard& board, unsigned short columns,
   if (child == 0) {
     if (::chdir(board.dir.path().c_str()) != 0) ::_exit(126);
     ::alarm(120);  // a guard against a hang
-    ::execl(BRISQUEN_BINARY, BRISQUEN_BINARY, "board.cfg", static_cast<char*>(nullptr));
+    std::vector<std::string> words = test::programCommand(test::programPath());
+    words.push_back("board.cfg");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   if (child < 0) return -2;

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "support/testsupport.h"
 
@@ -20,6 +23,18 @@ std::string makeTempFolder() {
 }
 
 std::string programPath() { return BRISQUEN_BINARY; }
+
+std::vector<std::string> programCommand(const std::string& program) {
+  std::vector<std::string> words;
+  const std::string emulator = BRISQUEN_EMULATOR;  // words split at '|'
+  for (std::size_t at = 0; at < emulator.size();) {
+    const std::size_t bar = std::min(emulator.find('|', at), emulator.size());
+    words.push_back(emulator.substr(at, bar - at));
+    at = bar + 1;
+  }
+  words.push_back(program);
+  return words;
+}
 
 ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
                          const RunOptions& options) {
@@ -46,13 +61,12 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
     if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::alarm(options.timeLimitSeconds);  // outlives exec: a hung run is ended by SIGALRM
+    std::vector<std::string> words = programCommand(options.program.empty() ? programPath() : options.program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    std::string binary = options.program.empty() ? programPath() : options.program;
-    argv.push_back(binary.data());
-    std::vector<std::string> copies = arguments;
-    for (auto& a : copies) argv.push_back(a.data());
+    for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(outPipe[1]);

@@ -60,6 +60,8 @@ std::string makeTempFolder() {
 
 std::string programPath() { return BRISQUEN_BINARY; }
 
+std::vector<std::string> programCommand(const std::string& program) { return {program}; }
+
 ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
                          const RunOptions& options) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};

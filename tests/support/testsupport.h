@@ -64,6 +64,9 @@ void writeFile(const std::string& path, const std::string& bytes);
 
 /// The built program.
 std::string programPath();
+/// The words that start program: itself, or the emulator that runs a program
+/// built for another machine (qemu user emulation), then it.
+std::vector<std::string> programCommand(const std::string& program);
 
 struct ProgramResult {
   int exitStatus = -1;  // -1 when a signal ended it (a crash, or the time limit)
