@@ -555,6 +555,11 @@ TEST_F(DiskChannels, AFileSizeLimitIsAFullDisk) {
   EXPECT_EQ(codes, 61 * 2 + 1);
   EXPECT_EQ(dir.read("big.txt").size(), 1000u);
 }
+#else
+TEST_F(DiskChannels, AReadOnlyFileRefusesAnUnprivilegedWriter) {
+  GTEST_SKIP() << "user 65534 is POSIX; WindowsChannels.AReadOnlyFileIsNotWritten tries the attribute";
+}
+TEST_F(DiskChannels, AFileSizeLimitIsAFullDisk) { GTEST_SKIP() << "a file size limit (RLIMIT_FSIZE) is POSIX"; }
 #endif
 
 }  // namespace

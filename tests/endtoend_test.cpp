@@ -216,6 +216,10 @@ TEST(EndToEnd, ReportsReachTheStandardErrorWhenTheOutputRefusesThem) {
   EXPECT_EQ(reportedCodes(result.errors).front(), 76);
   EXPECT_TRUE(reference.errors.empty());
 }
+#else
+TEST(EndToEnd, ReportsReachTheStandardErrorWhenTheOutputRefusesThem) {
+  GTEST_SKIP() << "Windows has no device like /dev/full that refuses every write";
+}
 #endif
 
 TEST(EndToEnd, AColourBulletinToADevice) {

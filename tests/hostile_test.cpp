@@ -115,6 +115,9 @@ TEST(Hostile, AReadOnlyFolderForAnUnprivilegedUser) {
   board.expectBulletinsWhole("", "out/lastcall.ans");
 }
 
+#else
+TEST(Hostile, AFullDiskReportsAndTheOtherBulletinIsWhole) { GTEST_SKIP() << "a file size limit (RLIMIT_FSIZE) is POSIX"; }
+TEST(Hostile, AReadOnlyFolderForAnUnprivilegedUser) { GTEST_SKIP() << "user 65534 and folder modes are POSIX"; }
 #endif
 
 TEST(Hostile, ASparseLogOfMoreThanFourGigabytes) {
