@@ -60,13 +60,13 @@ void Console::putText(std::string_view bytes) {
   }
 }
 
-void Console::print(const TextValue& text) {
-  putText(text.bytes());
+void Console::print(std::string_view text) {
+  putText(text);
   refresh();
 }
 
-void Console::printLine(const TextValue& text) {
-  putText(text.bytes());
+void Console::printLine(std::string_view text) {
+  putText(text);
   lineEnd();
   refresh();
 }

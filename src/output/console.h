@@ -47,8 +47,8 @@ class Console {
   /// Fails with RunError 5 outside rows 1..H or columns 1..W.
   void placeCursor(int row, int column);
   void advanceToColumn(int n);
-  void print(const TextValue& text);
-  void printLine(const TextValue& text);
+  void print(std::string_view text);
+  void printLine(std::string_view text);
   /// Lets the operator read row 20; only when standard output is the terminal.
   void pause();
   /// Sends whatever is still buffered.

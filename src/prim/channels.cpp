@@ -338,14 +338,14 @@ void ChannelTable::putBytes(int channel, std::string_view bytes) {
   }
 }
 
-void ChannelTable::writeText(int channel, const TextValue& text) {
+void ChannelTable::writeText(int channel, std::string_view text) {
   if (openChannel(channel).mode == Mode::reading) throw RunError(badFileMode);
-  putBytes(channel, text.bytes());
+  putBytes(channel, text);
 }
 
-void ChannelTable::writeLine(int channel, const TextValue& text) {
+void ChannelTable::writeLine(int channel, std::string_view text) {
   if (openChannel(channel).mode == Mode::reading) throw RunError(badFileMode);
-  putBytes(channel, text.bytes());
+  putBytes(channel, text);
   putBytes(channel, "\r\n");
 }
 

@@ -46,8 +46,8 @@ class ChannelTable {
   std::int64_t fileLength(int channel);
   /// Byte p (from 1) becomes the next byte read.
   void setReadPosition(int channel, std::int64_t p);
-  void writeText(int channel, const TextValue& text);
-  void writeLine(int channel, const TextValue& text);
+  void writeText(int channel, std::string_view text);
+  void writeLine(int channel, std::string_view text);
 
   bool isOpen(int channel) const;
   std::vector<int> openChannels() const;
