@@ -1,7 +1,6 @@
 #include "prim/channels.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>

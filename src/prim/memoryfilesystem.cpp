@@ -7,6 +7,9 @@ namespace brisquen {
 
 namespace {
 
+// There are no drives here: a name that starts as "C:" names one that is not there.
+bool namesADrive(const std::string& path) { return path.size() >= 2 && path[1] == ':'; }
+
 std::string folderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -67,7 +70,7 @@ OpenResult MemoryFileSystem::openHandle(const std::shared_ptr<File>& file, bool 
 }
 
 OpenResult MemoryFileSystem::openForRead(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return {-1, FsFault::noDrive, {}};
+  if (namesADrive(path)) return {-1, FsFault::noDrive, {}};
   if (folders_.count(path) != 0) return {-1, FsFault::isFolder, {}};
   const auto it = files_.find(path);
   if (it == files_.end()) return {-1, folderExists(folderOf(path)) ? FsFault::noEntry : FsFault::noFolder, {}};
@@ -75,7 +78,7 @@ OpenResult MemoryFileSystem::openForRead(const std::string& path) {
 }
 
 OpenResult MemoryFileSystem::openForWrite(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return {-1, FsFault::noDrive, {}};
+  if (namesADrive(path)) return {-1, FsFault::noDrive, {}};
   if (folders_.count(path) != 0) return {-1, FsFault::isFolder, {}};
   auto it = files_.find(path);
   if (it == files_.end()) {

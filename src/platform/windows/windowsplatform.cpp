@@ -12,8 +12,6 @@ namespace brisquen::platform {
 
 namespace {
 
-std::wstring wide(std::string_view utf8) { return wideFromUtf8(utf8); }
-
 bool isConsole(HANDLE h) {
   DWORD mode;
   return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
@@ -44,7 +42,7 @@ class ConsoleWriter : public ByteWriter {
  public:
   explicit ConsoleWriter(HANDLE h) : h_(h) {}
   std::size_t write(std::string_view bytes) override {
-    const std::wstring text = wide(bytes);
+    const std::wstring text = wideFromUtf8(bytes);
     std::size_t done = 0;
     while (done < text.size()) {
       DWORD put = 0;
@@ -106,7 +104,7 @@ class ConsoleBuffer : public TerminalDevice {
     ::SetConsoleCursorPosition(h_, at_);
   }
   void put(std::string_view glyphs) override {
-    const std::wstring text = wide(glyphs);  // one UTF-16 unit a glyph: code page 437 is all in the BMP
+    const std::wstring text = wideFromUtf8(glyphs);  // one UTF-16 unit a glyph: code page 437 is all in the BMP
     DWORD written = 0;
     ::WriteConsoleOutputCharacterW(h_, text.data(), static_cast<DWORD>(text.size()), at_, &written);
     at_.X = static_cast<SHORT>(at_.X + static_cast<SHORT>(text.size()));
