@@ -142,6 +142,24 @@ TEST(ChannelReading, PositionsFromOne) {
   EXPECT_EQ(channels.fileLength(1), 7);
 }
 
+TEST(ChannelReading, ReadsNoFurtherThanTheLengthAtTheOpening) {
+  // A board appending calls during the run: they are read next time.
+  MemoryFileSystem fs;
+  const std::string first = std::string(700, 'a') + "\r\nlast line\r\n";
+  fs.addFile("LOG", first);
+  ChannelTable channels(fs);
+  channels.openForReading("LOG", 1);
+  fs.appendTo("LOG", "appended before the first read\r\n");
+  EXPECT_EQ(channels.readLine(1).size(), 700u);
+  fs.appendTo("LOG", std::string(2000, 'x'));
+  EXPECT_EQ(channels.readLine(1).str(), "last line");
+  EXPECT_TRUE(channels.atEndOfFile(1));
+  EXPECT_EQ(channels.fileLength(1), static_cast<std::int64_t>(first.size()));
+  channels.setReadPosition(1, 703);
+  EXPECT_EQ(channels.readLine(1).str(), "last line");
+  EXPECT_TRUE(channels.atEndOfFile(1));
+}
+
 TEST(ChannelReading, RefusesALineTooLongForAText) {
   MemoryFileSystem fs;
   fs.addFile("F", std::string(32766, 'a') + "\r\n" + std::string(32767, 'b') + "\r\n");
@@ -166,6 +184,7 @@ TEST(ChannelWriting, WritesBytesUnchangedAndCutsOnFirstWriteOut) {
   channels.writeLine(1, "");
   const std::string long1300(1300, '\x1a');
   channels.writeLine(1, long1300);
+  EXPECT_EQ(fs.contents("OLD"), std::string(1000, 'o'));  // written out, but in place only at the close
   channels.closeChannel(1);
   channels.closeChannel(2);
   EXPECT_EQ(fs.contents("OLD"), "\x0c\x02X\r\n\r\n" + long1300 + "\r\n");
@@ -179,6 +198,7 @@ TEST(ChannelWriting, CreatesAMissingFile) {
   ChannelTable channels(fs);
   channels.openForWriting("NEW", 1);
   channels.writeLine(1, "hi");
+  EXPECT_FALSE(fs.hasFile("NEW"));
   channels.closeChannel(1);
   EXPECT_EQ(fs.contents("NEW"), "hi\r\n");
 }
@@ -255,15 +275,19 @@ TEST(ChannelOpening, ABulletinNeverReplacesACallerLog) {
     bool replaced;
   };
   const std::string record = "**** CALLER #7 ****\r\n  ANN called on 12-23-26 at 10:00 at 2400 baud.\r\n";
+  const std::string end = "\x05\x10\r\n";  // every bulletin's last line
   const Case cases[] = {
       {"a caller log", "log start\r\n" + record, false},
       {"a log that begins with a record", record, false},
       {"the mark at the last byte looked at", std::string(15001 - 8, 'x') + "CALLER #", false},
       {"a byte-3 line alone is no bulletin", "\x03\r\n" + record, false},
       {"an empty file", "", true},
-      {"a plain bulletin listing a caller named so", "\x0c\x02   Board\r\n CALLER #9 \r\n", true},
-      {"a colour bulletin after a byte-3 line", "\x03\r\n\x1b[2J\x02\x1b[32;40;1m CALLER #9", true},
-      {"a plain bulletin after a byte-3 line", "\x03\r\n\x0c\x02 CALLER #9", true},
+      {"a plain bulletin listing a caller named so", "\x0c\x02   Board\r\n CALLER #9 \r\n" + end, true},
+      {"a colour bulletin after a byte-3 line", "\x03\r\n\x1b[2J\x02\x1b[32;40;1m CALLER #9" + end, true},
+      {"a plain bulletin after a byte-3 line", "\x03\r\n\x0c\x02 CALLER #9" + end, true},
+      {"a bulletin the board has since logged calls to", "\x0c\x02 Board\r\n" + end + record, false},
+      {"a bulletin cut before its closing line", "\x0c\x02 CALLER #9\r\n\x05\x10\r", false},
+      {"a closing line alone", "CALLER #" + end, false},
       {"another tool's bulletin", "Last callers\r\n1. ANN\r\n", true},
       {"the mark beyond the part looked at", std::string(15001, 'x') + "CALLER #", true},
   };
@@ -286,7 +310,7 @@ TEST(ChannelOpening, AHeadThatCannotBeReadIsNotReplaced) {
   memory.addFile("OLD", "old bulletin\r\n");
   memory.addFile("EMPTY", "");
   FaultyFileSystem fs(memory);
-  fs.failCall(FaultyFileSystem::Call::readHead, 1, FsFault::ioError);
+  fs.failCall(FaultyFileSystem::Call::readAt, 1, FsFault::ioError);
   ChannelTable channels(fs);
   EXPECT_EQ(failureOf([&] { channels.openForWriting("OLD", 1); }), 75);
   EXPECT_EQ(memory.contents("OLD"), "old bulletin\r\n");
@@ -333,6 +357,7 @@ TEST(ChannelOperations, FailOnTheWrongChannel) {
 
 TEST(ChannelFaults, AFullDiskClosesTheChannel) {
   MemoryFileSystem memory;
+  memory.addFile("OUT", "old bulletin\r\n");
   FaultyFileSystem fs(memory);
   fs.shortWrite(2, 100);
   ChannelTable channels(fs);
@@ -344,7 +369,7 @@ TEST(ChannelFaults, AFullDiskClosesTheChannel) {
   EXPECT_FALSE(channels.isOpen(1));
   EXPECT_EQ(failureOf([&] { channels.writeLine(1, "z"); }), 52);
   channels.closeChannel(1);
-  EXPECT_EQ(memory.contents("OUT"), block + std::string(100, 'x'));
+  EXPECT_EQ(memory.contents("OUT"), "old bulletin\r\n");  // a cut bulletin never takes a whole one's place
   EXPECT_EQ(memory.openHandles(), 0u);
 }
 
@@ -419,14 +444,16 @@ TEST(ChannelFaults, OpeningRefusals) {
 
 TEST(ChannelFaults, AFailingCloseStillReleasesTheChannel) {
   MemoryFileSystem memory;
+  memory.addFile("OUT", "kept\r\n");
   FaultyFileSystem fs(memory);
   fs.failCall(FaultyFileSystem::Call::close, 1, FsFault::ioError);
   ChannelTable channels(fs);
   channels.openForWriting("OUT", 1);
-  channels.writeLine(1, "kept");
+  channels.writeLine(1, "new");
   EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), 57);
   EXPECT_FALSE(channels.isOpen(1));
   EXPECT_EQ(memory.contents("OUT"), "kept\r\n");
+  EXPECT_EQ(memory.openHandles(), 0u);
 }
 
 // The same operations on the real file system, with faults the OS makes itself.
@@ -486,6 +513,12 @@ TEST_F(DiskChannels, CatchesOneFileUnderTwoNames) {
   std::filesystem::create_symlink(dir.file("out.txt"), dir.file("link.txt"));
   EXPECT_EQ(failureOf([&] { channels.openForWriting(dir.file("link.txt"), 2); }), 55);
 #endif
+  // Nor is one that is not there yet: both would be put in place as one file.
+  channels.openForWriting(dir.file("new.txt"), 3);
+  for (const char* name : {"NEW.TXT", "./new.txt"}) {
+    EXPECT_EQ(failureOf([&] { channels.openForWriting(dir.file(name), 4); }), 55) << name;
+  }
+  EXPECT_EQ(failureOf([&] { channels.openForWriting(dir.file("other.txt"), 4); }), 0);
 }
 
 TEST_F(DiskChannels, WritesToADeviceWithoutCuttingIt) {
@@ -553,7 +586,7 @@ TEST_F(DiskChannels, AFileSizeLimitIsAFullDisk) {
     return first * 2 + (after == 52 ? 1 : 0);
   });
   EXPECT_EQ(codes, 61 * 2 + 1);
-  EXPECT_EQ(dir.read("big.txt").size(), 1000u);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("big.txt")));  // nothing was there, nothing is
 }
 #else
 TEST_F(DiskChannels, AReadOnlyFileRefusesAnUnprivilegedWriter) {

@@ -34,6 +34,8 @@ TEST(CommandTail, JoinsUpperCasesAndCuts) {
   EXPECT_EQ(commandTail({}).str(), "");
   EXPECT_EQ(commandTail({"   "}).str(), "");
   EXPECT_EQ(commandTail({"\xe9t\xe9"}).str(), "\xe9T\xe9");  // only a to z change
+  // As typed, for the opening: joined and cut the same way, letters kept.
+  EXPECT_EQ(commandTail({"  /tmp/Bbs/list.cfg", "x\ry"}, Letters::asTyped).str(), "/tmp/Bbs/list.cfg x");
 }
 
 TEST(Configuration, ReadsSixLinesAsTheyStand) {

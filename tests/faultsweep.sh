@@ -16,7 +16,7 @@ if [ "${1:-}" = one ]; then
   shift
   board=$1 reference=$2 call=$3 n=$4 err=$5
   run=$(mktemp -d "$SWEEP_WORK/run.XXXXXX")
-  cp -p "$board"/* "$run"/
+  cp -a "$board"/. "$run"/
   (cd "$run" && timeout -s KILL "$SWEEP_LIMIT" strace -o /dev/null -e trace="$call" \
       -e inject="$call:error=$err:when=$n" "$SWEEP_PROGRAM" board.cfg >"$run/.out" 2>"$run/.err" </dev/null)
   status=$?
@@ -28,8 +28,19 @@ if [ "${1:-}" = one ]; then
   for bulletin in lastcall.txt lastcall.ans; do
     if [ -e "$reference/$bulletin" ] && cmp -s "$reference/$bulletin" "$run/$bulletin"; then continue; fi
     if [ ! -e "$reference/$bulletin" ] && [ ! -e "$run/$bulletin" ]; then continue; fi
-    cat "$run/.out" "$run/.err" | grep -aq 'error  [0-9]* ' || why+=("$bulletin not whole, nothing reported")
+    # Not the clean run's bulletin: then a failure on the screen, and either the
+    # old bulletin as it was or one whole bulletin (one made without what a
+    # failed step gave ends with the same closing line).
+    if [ -e "$run/$bulletin" ] && ! { [ -e "$board/$bulletin" ] && cmp -s "$board/$bulletin" "$run/$bulletin"; } &&
+      [ "$(tail -c 4 "$run/$bulletin" | od -An -tx1 | tr -d ' \n')" != 05100d0a ]; then
+      why+=("$bulletin torn")
+    fi
+    cat "$run/.out" "$run/.err" | grep -aq 'error  [0-9]* ' || why+=("$bulletin not new, nothing reported")
+    if [ -L "$board/$bulletin" ] && [ ! -L "$run/$bulletin" ]; then why+=("$bulletin no longer a link"); fi
   done
+  if compgen -G "$run/.brisquen-*" >/dev/null || compgen -G "$run/shown/.brisquen-*" >/dev/null; then
+    why+=("a new file left behind")
+  fi
   if [ ${#why[@]} -gt 0 ]; then
     echo "$(basename "$board") $call#$n $err: ${why[*]}"
   fi
@@ -39,25 +50,21 @@ fi
 
 program=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v strace >/dev/null || ! strace -o /dev/null -e inject=getpid:error=EIO true 2>/dev/null; then
-  echo "fault sweep skipped: strace with fault injection is not available here"
-  exit 77
-fi
+strace_check="-e inject=getpid:error=EIO"
+# shellcheck source=tests/sweepsetup.sh
+source "$here/sweepsetup.sh"
 
-export SWEEP_PROGRAM=$program
-export SWEEP_LIMIT=${SWEEP_LIMIT:-60}
-export SWEEP_WORK
-SWEEP_WORK=$(mktemp -d)
-trap 'rm -rf "$SWEEP_WORK"' EXIT
-# Leak checking reads the process's own maps at exit; a fault there is no fault of the program.
-export ASAN_OPTIONS=detect_leaks=0
-
-calls=(openat read pread64 write lseek close newfstatat fstat statx ftruncate getdents64 fcntl ioctl)
+calls=(openat read pread64 write lseek close newfstatat fstat statx ftruncate getdents64 fcntl ioctl
+  flock fchmod fchown linkat rename unlink)
 errnos=(EIO ENOMEM EINTR EAGAIN EBADF ENOSPC EACCES)
 
-# The two boards.
-mkdir -p "$SWEEP_WORK/example" "$SWEEP_WORK/selfnamed"
+# The two boards. The example board has yesterday's bulletins: a plain file,
+# and a link to the file a board shows.
+mkdir -p "$SWEEP_WORK/example/shown" "$SWEEP_WORK/selfnamed"
 cp "$here/../examples/board.cfg" "$here/../examples/callers.log" "$SWEEP_WORK/example/"
+printf '\f\002 yesterday\r\n\005\020\r\n' >"$SWEEP_WORK/example/lastcall.txt"
+printf '\033[2J\002 yesterday\r\n\005\020\r\n' >"$SWEEP_WORK/example/shown/lastcall.ans"
+ln -s shown/lastcall.ans "$SWEEP_WORK/example/lastcall.ans"
 cp "$here/../examples/callers.log" "$SWEEP_WORK/selfnamed/"
 printf 'Copper Lynx BBS\r\ncallers.log\r\nCALLERS.LOG\r\n./Board.Cfg\r\n10\r\nYES\r\n' >"$SWEEP_WORK/selfnamed/board.cfg"
 
@@ -66,7 +73,7 @@ for board in example selfnamed; do
   dir=$SWEEP_WORK/$board
   reference=$SWEEP_WORK/$board.reference
   mkdir -p "$reference"
-  cp -p "$dir"/* "$reference"/
+  cp -a "$dir"/. "$reference"/
   # A clean run under strace: its bulletins are the reference, and its trace says
   # how often each call is made once the program's own code runs (the loader's
   # calls before it are left alone).

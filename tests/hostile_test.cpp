@@ -69,12 +69,13 @@ TEST(Hostile, StandardOutputClosedOrBroken) {
 #ifndef _WIN32  // a file size limit and user 65534 are POSIX
 TEST(Hostile, AFullDiskReportsAndTheOtherBulletinIsWhole) {
   ExampleBoard board;
+  board.dir.write("lastcall.ans", "yesterday's colour bulletin\r\n");
   RunOptions options;
   options.fileSizeLimit = 1000;  // the plain bulletin needs 969 bytes, the colour one 1116
   const auto result = runProgram(board.dir.path(), {"board.cfg"}, options);
   EXPECT_EQ(result.exitStatus, 0);
   board.expectBulletinsWhole("lastcall.txt", "");
-  EXPECT_EQ(board.dir.read("lastcall.ans"), readFile(fixtures + "example.ans").substr(0, 1000));
+  EXPECT_EQ(board.dir.read("lastcall.ans"), "yesterday's colour bulletin\r\n");  // never a cut bulletin
   const auto codes = reportedCodes(result.output);
   ASSERT_FALSE(codes.empty());
   EXPECT_EQ(codes.front(), 61);

@@ -4,6 +4,7 @@
 #ifdef _WIN32
 TEST(Terminal, NeedsAPosixTerminal) { GTEST_SKIP() << "tmux and pseudo-terminals are POSIX; the console is tried by hand under Wine"; }
 #else
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +132,46 @@ TEST(Terminal, ATerminalThatCannotDrawGetsTheStream) {
   EXPECT_EQ(all.find("\x1b"), std::string::npos);
 }
 
+// The bytes a run sends to a pseudo-terminal that cannot draw (TERM=dumb);
+// with refusedOutput, the standard output refuses every write, so the screen
+// text falls back to the standard error, the terminal.
+std::string streamOnTerminal(const TempDir& dir, bool refusedOutput) {
+  int master = -1;
+  const winsize size{25, 80, 0, 0};
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::alarm(120);
+    ::setenv("TERM", "dumb", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    if (refusedOutput) {
+      const int full = ::open("/dev/full", O_WRONLY);
+      if (full < 0 || ::dup2(full, 1) < 0) ::_exit(125);
+    }
+    test::execProgram({"board.cfg"});
+  }
+  std::string bytes;
+  char buf[65536];
+  for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(got));
+  ::close(master);
+  ::waitpid(child, nullptr, 0);
+  return bytes;
+}
+
+TEST(Terminal, NothingACallerSendsActsOnATerminalThatGetsTheStream) {
+  for (const bool refusedOutput : {false, true}) {
+    SCOPED_TRACE(refusedOutput ? "the standard error on the terminal" : "TERM=dumb");
+    TempDir dir;
+    // A window title, a bell, a screen clear, byte 1, and the one-byte CSI.
+    boardWith(dir, 9, "EV\x1b]0;OWNED\x07\x1b[2J\x01\x9bX");
+    const std::string bytes = streamOnTerminal(dir, refusedOutput);
+    EXPECT_NE(bytes.find("EV←]0;OWNED•←[2J☺¢X"), std::string::npos) << bytes;
+    for (const char c : {'\x1b', '\x07', '\x01', '\x9b'}) EXPECT_EQ(bytes.find(c), std::string::npos) << int(c);
+    EXPECT_NE(bytes.find("writing output files..."), std::string::npos);
+    EXPECT_EQ(test::reportedCodes(bytes), std::vector<int>{});
+  }
+}
+
 // Runs the program on the example board with a pseudo-terminal of that size as
 // its terminal, and gives its exit status.
 int runOnTerminalOfSize(const test::ExampleBoard& board, unsigned short columns, unsigned short rows) {
@@ -140,13 +181,7 @@ int runOnTerminalOfSize(const test::ExampleBoard& board, unsigned short columns,
   if (child == 0) {
     if (::chdir(board.dir.path().c_str()) != 0) ::_exit(126);
     ::alarm(120);  // a guard against a hang
-    std::vector<std::string> words = test::programCommand(test::programPath());
-    words.push_back("board.cfg");
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    test::execProgram({"board.cfg"});
   }
   if (child < 0) return -2;
   char buf[65536];

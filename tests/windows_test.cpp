@@ -139,6 +139,87 @@ TEST_F(WindowsChannels, OneFileUnderAnotherSpellingOrShortName) {
   EXPECT_EQ(dir.read("callers.log"), "first\r\n");
 }
 
+// The names in folder that a run left behind: anything but the board's files.
+std::vector<std::string> leftovers(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".brisquen-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(WindowsChannels, ABulletinIsReplacedWholeAtTheClose) {
+  // A node showing the bulletin: one that shares deleting, and the C
+  // runtime's default opening, which does not (the copy under the lock then).
+  const DWORD shares[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE};
+  for (const DWORD share : shares) {
+    SCOPED_TRACE(share);
+    dir.write("lastcall.txt", "yesterday\r\n");
+    HANDLE node = share == 0 ? INVALID_HANDLE_VALUE
+                             : ::CreateFileW(wide(folder + "\\lastcall.txt").c_str(), GENERIC_READ, share, nullptr,
+                                             OPEN_EXISTING, 0, nullptr);
+    ASSERT_TRUE(share == 0 || node != INVALID_HANDLE_VALUE);
+    channels.openForWriting(folder + "\\lastcall.txt", 1);
+    channels.writeLine(1, std::string(3000, 't'));  // more than one block goes out before the close
+    EXPECT_EQ(dir.read("lastcall.txt"), "yesterday\r\n");
+    EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), 0);
+    if (node != INVALID_HANDLE_VALUE) {
+      // Without delete sharing the node's own handle sees the copy; with it,
+      // the old file it holds is gone from the name.
+      char first = 0;
+      DWORD got = 0;
+      ::ReadFile(node, &first, 1, &got, nullptr);
+      EXPECT_EQ(first, (share & FILE_SHARE_DELETE) ? 'y' : 't');
+      ::CloseHandle(node);
+    }
+    EXPECT_EQ(dir.read("lastcall.txt"), std::string(3000, 't') + "\r\n");
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  }
+}
+
+TEST_F(WindowsChannels, ANewBulletinIsThereOnlyFromTheClose) {
+  channels.openForWriting(folder + "\\new.txt", 1);
+  EXPECT_EQ(failureOf([&] { channels.openForWriting(folder + "\\NEW.TXT", 2); }), 55);  // one file, not there yet
+  channels.writeLine(1, "today");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new.txt")));
+  channels.closeChannel(1);
+  EXPECT_EQ(dir.read("new.txt"), "today\r\n");
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+TEST_F(WindowsChannels, AHardLinkedBulletinIsWrittenInPlaceUnderALock) {
+  dir.write("lastcall.txt", "yesterday\r\n");
+  ASSERT_TRUE(::CreateHardLinkW(wide(folder + "\\shown.txt").c_str(), wide(folder + "\\lastcall.txt").c_str(), nullptr));
+  channels.openForWriting(folder + "\\lastcall.txt", 1);
+  channels.writeLine(1, "today");
+  channels.closeChannel(1);
+  EXPECT_EQ(dir.read("shown.txt"), "today\r\n");
+  EXPECT_EQ(dir.read("lastcall.txt"), "today\r\n");
+}
+
+TEST(WindowsRuns, AKillLeavesTheOldBulletinsOrTheNewAndTheNextRunTidies) {
+  test::ExampleBoard reference;
+  ASSERT_EQ(test::runProgram(reference.dir.path(), {"board.cfg"}).exitStatus, 0);
+  const std::string yesterday = "\x0c\x02 yesterday\r\n\x05\x10\r\n";
+  for (unsigned us = 0; us <= 60000; us += 3000) {
+    SCOPED_TRACE(us);
+    test::ExampleBoard board;
+    board.dir.write("lastcall.txt", yesterday);
+    board.dir.write("lastcall.ans", yesterday);
+    test::RunOptions options;
+    options.killAfterMicroseconds = us + 1;
+    test::runProgram(board.dir.path(), {"board.cfg"}, options);
+    for (const char* b : {"lastcall.txt", "lastcall.ans"}) {
+      const std::string now = board.dir.read(b);
+      EXPECT_TRUE(now == yesterday || now == reference.dir.read(b)) << b;
+    }
+    EXPECT_EQ(test::runProgram(board.dir.path(), {"board.cfg"}).exitStatus, 0);
+    board.expectBulletinsWhole();
+    EXPECT_EQ(leftovers(board.dir), std::vector<std::string>{});
+  }
+}
+
 TEST(WindowsRuns, NamesBeyondAscii) {
   // The argument comes in as UTF-16 and becomes UTF-8 bytes; a path in the
   // configuration may be UTF-8 or, from an old DOS editor, code page 437.

@@ -5,7 +5,7 @@
 
 namespace brisquen {
 
-TextValue commandTail(const std::vector<std::string>& arguments) {
+TextValue commandTail(const std::vector<std::string>& arguments, Letters letters) {
   std::string tail;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) tail += ' ';
@@ -16,7 +16,7 @@ TextValue commandTail(const std::vector<std::string>& arguments) {
   for (; at < tail.size(); ++at) {
     const char c = tail[at];
     if (c == '\r' || c == '\0') break;
-    path += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    path += (letters == Letters::capitals && c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   }
   // The platform caps a command line; so does a text.
   if (path.size() > TextValue::maxLength) path.resize(TextValue::maxLength);

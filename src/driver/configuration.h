@@ -2,7 +2,9 @@
 //
 // The configuration path is the command tail: the arguments joined by blanks,
 // leading blanks dropped, cut at the first CR or NUL, letters a to z made
-// capitals (the file-system layer finds the file whatever its case). The six
+// capitals. The file is opened by the tail as typed, before the capitals: the
+// file-system layer tries each name as typed first, then in capitals, then in
+// any letter case, so the file the user named is the one read. The six
 // lines are taken as they stand. The count becomes listCount, and the title
 // "<board>'s Last <count> Callers" is indented to sit centred in 80 columns.
 #pragma once
@@ -16,8 +18,11 @@
 
 namespace brisquen {
 
-/// The configuration path from the program's arguments (without the program name).
-TextValue commandTail(const std::vector<std::string>& arguments);
+enum class Letters { capitals, asTyped };
+
+/// The configuration path from the program's arguments (without the program
+/// name), in capitals or with its letters as typed.
+TextValue commandTail(const std::vector<std::string>& arguments, Letters letters = Letters::capitals);
 
 class Configuration {
  public:

@@ -1,6 +1,18 @@
 #include "output/streamsink.h"
 
+#include <vector>
+
+#include "output/terminal.h"
+
 namespace brisquen {
+
+namespace {
+
+bool actsOnATerminal(unsigned char byte) {
+  return (byte < 32 && byte != '\r' && byte != '\n') || (byte >= 127 && byte < 160);
+}
+
+}  // namespace
 
 void StreamSink::write(std::string_view bytes) {
   if (stream_ == nullptr) return;
@@ -8,12 +20,36 @@ void StreamSink::write(std::string_view bytes) {
   if (pending_.size() >= 8192) flush();
 }
 
+std::size_t StreamSink::put(std::string_view bytes) {
+  if (shows_ == ControlBytes::asTheyAre) return stream_->write(bytes);
+  std::string shown;
+  std::vector<std::size_t> endOf;  // where each byte's form ends in shown
+  endOf.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!actsOnATerminal(byte)) {
+      shown += c;
+    } else if (shows_ == ControlBytes::utf8Glyphs) {
+      shown += glyphUtf8(byte);
+    } else {
+      shown += glyphAscii(byte);
+    }
+    endOf.push_back(shown.size());
+  }
+  const std::size_t took = stream_->write(shown);
+  // Bytes whose whole form went out; a glyph cut short counts as refused.
+  std::size_t n = 0;
+  while (n < endOf.size() && endOf[n] <= took) ++n;
+  return n;
+}
+
 void StreamSink::flush() {
   std::string_view rest = pending_;
   while (stream_ != nullptr && !rest.empty()) {
-    rest.remove_prefix(stream_->write(rest));
+    rest.remove_prefix(put(rest));
     if (rest.empty()) break;
     stream_ = fallback_;  // from the first refused byte on
+    shows_ = fallbackShows_;
     fallback_ = nullptr;
   }
   pending_.clear();

@@ -3,6 +3,12 @@
 // run. So that no failure report is lost with it, once the stream refuses a
 // write, what it refused and all that follows goes to the fallback stream (the
 // standard error) instead; when that refuses too, nothing more is tried.
+//
+// A stream that ends on a terminal (TERM=dumb, or a standard error left on
+// the terminal) shows each byte a terminal would act on, other than CR and LF,
+// as the display shows it: as its glyph. Nothing a caller named himself can
+// move the cursor, clear the screen or retitle the window. A file or a pipe
+// gets the bytes as they are.
 #pragma once
 
 #include <string>
@@ -12,9 +18,16 @@
 
 namespace brisquen {
 
+/// How a stream shows the bytes a terminal acts on (0 to 31 but CR and LF,
+/// 127, 128 to 159).
+enum class ControlBytes { asTheyAre, utf8Glyphs, asciiGlyphs };
+
 class StreamSink : public ByteSink {
  public:
-  explicit StreamSink(ByteWriter& stream, ByteWriter* fallback = nullptr) : stream_(&stream), fallback_(fallback) {}
+  explicit StreamSink(ByteWriter& stream, ByteWriter* fallback = nullptr,
+                      ControlBytes streamShows = ControlBytes::asTheyAre,
+                      ControlBytes fallbackShows = ControlBytes::asTheyAre)
+      : stream_(&stream), fallback_(fallback), shows_(streamShows), fallbackShows_(fallbackShows) {}
   ~StreamSink() override { flush(); }
   StreamSink(const StreamSink&) = delete;
   StreamSink& operator=(const StreamSink&) = delete;
@@ -23,8 +36,13 @@ class StreamSink : public ByteSink {
   void flush() override;
 
  private:
+  /// Hands bytes to the stream as it shows them; how many of them it took.
+  std::size_t put(std::string_view bytes);
+
   ByteWriter* stream_;
   ByteWriter* fallback_;
+  ControlBytes shows_;
+  ControlBytes fallbackShows_;
   std::string pending_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "driver/mainsequence.h"
 #include "output/bytewriter.h"
+#include "output/streamsink.h"
 #include "output/terminal.h"
 #include "prim/filesystem.h"
 
@@ -27,6 +28,10 @@ std::vector<std::string> arguments(int argc, char** argv);
 
 std::unique_ptr<ByteWriter> standardOutput();
 std::unique_ptr<ByteWriter> standardError();
+/// How the screen text sent as a stream to the standard output (1) or the
+/// standard error (2) must show the bytes a terminal acts on: as they are to a
+/// file or a pipe, as glyphs in the terminal's encoding to a terminal.
+ControlBytes streamShows(int stream);
 
 /// Where the screen is drawn. When the standard output is a terminal that can
 /// draw, device draws on it and onStandardOutput is true; otherwise the screen

@@ -24,12 +24,18 @@ constexpr std::string_view specialInLine("\r\n\0\x1a", 4);
 // as much as a run reads of a caller log.
 constexpr std::size_t headLength = 15001;
 
-// A file that begins as a bulletin begins is replaced whatever it holds; any
-// other file is replaced unless its head holds the mark of a caller record.
-bool holdsCallerLog(std::string_view head) {
+// How every bulletin ends: its closing line.
+constexpr std::string_view bulletinEnd("\x05\x10\r\n");
+
+// A whole bulletin, one that begins as a bulletin begins and ends as every
+// bulletin ends, is replaced whatever it holds; any other file is replaced
+// unless its head holds the mark of a caller record. So a bulletin that a
+// board has since appended records to is a caller log.
+bool holdsCallerLog(std::string_view head, std::string_view tail) {
   std::string_view start = head;
   if (start.substr(0, 3) == "\x03\r\n") start.remove_prefix(3);
-  if (start.substr(0, 2) == "\x0c\x02" || start.substr(0, 5) == "\x1b[2J\x02") return false;
+  const bool beginsAsBulletin = start.substr(0, 2) == "\x0c\x02" || start.substr(0, 5) == "\x1b[2J\x02";
+  if (beginsAsBulletin && tail == bulletinEnd) return false;
   return head.find("CALLER #") != std::string_view::npos;
 }
 
@@ -133,12 +139,15 @@ void ChannelTable::install(int channel, Mode mode, const OpenResult& opened) {
   ch->handle = opened.handle;
   ch->identity = opened.file.identity;
   ch->regular = opened.file.kind == FileKind::regular;
+  // A file is read no further than its length at the opening: a board that
+  // appends meanwhile costs the run nothing, and is read next time.
+  ch->limit = ch->regular ? opened.file.size : -1;
   ch->emptyPending = mode == Mode::writing;  // the first write-out cuts the old content
   table_[static_cast<std::size_t>(channel)] = std::move(ch);
 }
 
 void ChannelTable::refuse(const OpenResult& opened, int code) {
-  fs_.close(opened.handle);
+  fs_.discard(opened.handle);
   throw RunError(code);
 }
 
@@ -164,9 +173,15 @@ void ChannelTable::openForWriting(const TextValue& path, int channel) {
   }
   if (opened.file.kind == FileKind::regular && opened.file.size > 0) {
     const std::unique_ptr<char[]> head(new char[headLength]);  // left unfilled: only what is read is looked at
-    const IoResult got = fs_.readHead(opened.handle, head.get(), headLength);
+    const IoResult got = fs_.readAt(opened.handle, 0, head.get(), headLength);
     if (got.fault != FsFault::none) refuse(opened, pathFileAccessError);
-    if (holdsCallerLog(std::string_view(head.get(), got.count))) refuse(opened, pathFileAccessError);
+    char tail[bulletinEnd.size()];
+    const std::int64_t tailAt = opened.file.size - static_cast<std::int64_t>(sizeof tail);
+    const IoResult end = tailAt < 0 ? IoResult{} : fs_.readAt(opened.handle, tailAt, tail, sizeof tail);
+    if (end.fault != FsFault::none) refuse(opened, pathFileAccessError);
+    if (holdsCallerLog(std::string_view(head.get(), got.count), std::string_view(tail, end.count))) {
+      refuse(opened, pathFileAccessError);
+    }
   }
   install(channel, Mode::writing, opened);
 }
@@ -183,9 +198,16 @@ void ChannelTable::closeChannel(int channel) {
     }
   }
   if (slot) {  // a full disk has already closed it
-    const FsFault closed = fs_.close(slot->handle);
-    slot.reset();
-    if (failure == 0 && closed != FsFault::none) failure = deviceIoError;
+    if (slot->failed) {
+      fs_.discard(slot->handle);  // what was written is not whole: the old file stays
+      slot.reset();
+    } else {
+      const FsFault closed = fs_.close(slot->handle);
+      slot.reset();
+      // What is written in place, or put in place, at the close can still
+      // find the medium full.
+      if (failure == 0 && closed != FsFault::none) failure = closed == FsFault::noSpace ? diskFull : deviceIoError;
+    }
   }
   if (failure != 0) throw RunError(failure);
 }
@@ -193,12 +215,15 @@ void ChannelTable::closeChannel(int channel) {
 std::optional<unsigned char> ChannelTable::takeByte(FileChannel& ch) {
   if (ch.endReached) return std::nullopt;
   if (ch.index == ch.fill) {
-    const IoResult got = fs_.read(ch.handle, ch.buffer.data(), bufferSize);
+    std::size_t ask = bufferSize;
+    if (ch.limit >= 0) ask = static_cast<std::size_t>(std::clamp<std::int64_t>(ch.limit - ch.position, 0, bufferSize));
+    const IoResult got = ask == 0 ? IoResult{} : fs_.read(ch.handle, ch.buffer.data(), ask);
     if (got.fault != FsFault::none) throw RunError(readCode(got.fault));
     if (got.count == 0) {
       ch.endReached = true;
       return std::nullopt;
     }
+    ch.position += static_cast<std::int64_t>(got.count);
     ch.fill = static_cast<int>(got.count);
     ch.index = 0;
   }
@@ -287,8 +312,11 @@ bool ChannelTable::atEndOfFile(int channel) {
 std::int64_t ChannelTable::fileLength(int channel) {
   FileChannel& ch = openChannel(channel);
   if (ch.mode == Mode::writing) writeOut(channel);
-  const SizeResult size = fs_.size(openChannel(channel).handle);
+  const FileChannel& now = openChannel(channel);
+  const SizeResult size = fs_.size(now.handle);
   if (size.fault != FsFault::none) throw RunError(badRecordNumber);
+  // What was appended since the opening is not read this run.
+  if (now.mode == Mode::reading && now.limit >= 0) return std::min(size.size, now.limit);
   return size.size;
 }
 
@@ -300,6 +328,7 @@ void ChannelTable::setReadPosition(int channel, std::int64_t p) {
   still.fill = 0;
   still.index = 0;
   if (fs_.setPosition(still.handle, p - 1) != FsFault::none) throw RunError(badRecordNumber);
+  still.position = p - 1;
   still.endReached = false;
 }
 
@@ -308,7 +337,10 @@ void ChannelTable::writeOut(int channel) {
   if (ch.emptyPending) {
     if (ch.regular) {  // a device or a FIFO has nothing to cut
       const FsFault cut = fs_.cutToEmpty(ch.handle);
-      if (cut != FsFault::none) throw RunError(writeCode(cut));
+      if (cut != FsFault::none) {
+        ch.failed = true;
+        throw RunError(writeCode(cut));
+      }
     }
     ch.emptyPending = false;
   }
@@ -318,8 +350,11 @@ void ChannelTable::writeOut(int channel) {
   const IoResult put = fs_.write(ch.handle, ch.buffer.data(), handed);
   if (put.fault == FsFault::none && put.count == handed) return;
   const int code = put.fault == FsFault::none ? diskFull : writeCode(put.fault);
+  // Whatever the fault, what this channel writes can no longer be whole: the
+  // file keeps its old content.
+  ch.failed = true;
   if (code == diskFull) {
-    fs_.close(ch.handle);
+    fs_.discard(ch.handle);
     table_[static_cast<std::size_t>(channel)].reset();
   }
   throw RunError(code);

@@ -8,11 +8,15 @@
 // its old content at its first write-out. Each failure is a RunError with the
 // code the program reports.
 //
+// A bulletin is never seen torn: the file system puts what a channel wrote in
+// place when the channel is closed, and a channel whose writing failed is
+// closed without putting it in place, so the file keeps what it held.
+//
 // Protections beyond the classic rules, each decided on the file actually
 // opened: a file this run has opened for reading (the configuration, the caller
 // log) is never opened for writing (75); nor is any file that looks like a
-// caller log, one whose head holds "CALLER #" without beginning as a bulletin
-// does (75); only regular files are ever cut, so a bulletin may go to a device;
+// caller log, one whose head holds "CALLER #" without being a whole bulletin
+// (75); only regular files are ever cut, so a bulletin may go to a device;
 // and a character device is never read (75), since it never ends.
 #pragma once
 
@@ -64,6 +68,9 @@ class ChannelTable {
     int index = 0;
     bool endReached = false;
     bool emptyPending = false;
+    std::int64_t position = 0;  // reading: where the next refill starts in the file
+    std::int64_t limit = -1;    // reading: the file's length at the opening; -1 for no limit
+    bool failed = false;        // writing: a write-out failed, so close keeps the old file
   };
 
   void checkOpening(const TextValue& path, int channel) const;

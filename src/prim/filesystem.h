@@ -37,10 +37,13 @@ enum class FsFault {
 using FileHandle = int;
 
 /// What identifies a file whatever its spelling: device and inode, or volume
-/// and file index.
+/// and file index. A file that is not there yet is known by its folder's
+/// identity and its name with letters folded to capitals, so two spellings of
+/// one new bulletin are still one file.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::string name;
   bool operator==(const FileIdentity&) const = default;
 };
 
@@ -74,19 +77,29 @@ struct SizeResult {
 
 class FileSystem {
  public:
+  /// How long an opening waits for another program's lock on a file with
+  /// several names before it gives up.
+  static constexpr int lockWaitSeconds = 30;
+
   virtual ~FileSystem() = default;
 
   /// Opens an existing file with read access. A folder is refused (isFolder).
   virtual OpenResult openForRead(const std::string& path) = 0;
-  /// Opens a file with write access (and, for a regular file, read access, so
-  /// its head can be looked at), creating it empty when it is missing. Never
-  /// cuts existing content.
+  /// Opens a file to be written, after checking that it may be written. What
+  /// is written to a plain file (or to a missing one) goes to a new file that
+  /// close() puts in place of the old one whole, so that anyone looking at the
+  /// path sees the old content or the new, never a mix; until then the path
+  /// keeps what it held, and nothing is there when nothing was. A file with
+  /// several names is written in place under an exclusive lock (waited for
+  /// up to lockWaitSeconds, then busy); a device or a pipe is written in place.
+  /// OpenResult::file describes the file the path named before the opening.
   virtual OpenResult openForWrite(const std::string& path) = 0;
   /// Reads up to n bytes from the current position; count 0 at the end.
   virtual IoResult read(FileHandle handle, char* into, std::size_t n) = 0;
-  /// Reads up to n bytes from the start of the file, whatever the position,
-  /// which it leaves where it was; a count below n means the file is shorter.
-  virtual IoResult readHead(FileHandle handle, char* into, std::size_t n) = 0;
+  /// Reads up to n bytes from offset on, whatever the position, which it
+  /// leaves where it was; a count below n means the file is shorter. For a
+  /// file opened for writing: the content it had when it was opened.
+  virtual IoResult readAt(FileHandle handle, std::int64_t offset, char* into, std::size_t n) = 0;
   /// Writes n bytes at the current position; a count below n means the medium is full.
   virtual IoResult write(FileHandle handle, const char* from, std::size_t n) = 0;
   /// Cuts the file to length 0 (the position goes back to its start).
@@ -94,7 +107,12 @@ class FileSystem {
   virtual SizeResult size(FileHandle handle) = 0;
   /// Sets the position, in bytes from the start.
   virtual FsFault setPosition(FileHandle handle, std::int64_t offset) = 0;
+  /// Closes; for a file opened for writing, puts what was written in place
+  /// first. A fault means the path keeps what it held before.
   virtual FsFault close(FileHandle handle) = 0;
+  /// Closes a file opened for writing without putting what was written in
+  /// place: the path keeps what it held, and the new content is removed.
+  virtual void discard(FileHandle handle) = 0;
 };
 
 }  // namespace brisquen

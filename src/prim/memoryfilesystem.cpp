@@ -29,6 +29,10 @@ void MemoryFileSystem::addFile(const std::string& path, std::string bytes) {
   files_[path] = std::move(file);
 }
 
+void MemoryFileSystem::appendTo(const std::string& path, const std::string& bytes) {
+  if (const auto it = files_.find(path); it != files_.end()) it->second->bytes += bytes;
+}
+
 void MemoryFileSystem::addSparseFile(const std::string& path, std::int64_t hole, std::string tail) {
   addFile(path, std::move(tail));
   files_[path]->hole = hole;
@@ -64,8 +68,8 @@ MemoryFileSystem::Open* MemoryFileSystem::handle(FileHandle h) {
 }
 
 OpenResult MemoryFileSystem::openHandle(const std::shared_ptr<File>& file, bool writable) {
-  handles_.push_back(std::make_unique<Open>(Open{file, 0, writable}));
-  const OpenedFile opened{{1, file->inode}, file->kind, file->size()};
+  handles_.push_back(std::make_unique<Open>(Open{file, 0, writable, nullptr, {}}));
+  const OpenedFile opened{{1, file->inode, {}}, file->kind, file->size()};
   return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none, opened};
 }
 
@@ -80,13 +84,21 @@ OpenResult MemoryFileSystem::openForRead(const std::string& path) {
 OpenResult MemoryFileSystem::openForWrite(const std::string& path) {
   if (namesADrive(path)) return {-1, FsFault::noDrive, {}};
   if (folders_.count(path) != 0) return {-1, FsFault::isFolder, {}};
-  auto it = files_.find(path);
-  if (it == files_.end()) {
-    if (!folderExists(folderOf(path))) return {-1, FsFault::noFolder, {}};
-    addFile(path, {});
-    it = files_.find(path);
+  const auto it = files_.find(path);
+  if (it != files_.end() && it->second->kind != FileKind::regular) return openHandle(it->second, true);
+  if (it == files_.end() && !folderExists(folderOf(path))) return {-1, FsFault::noFolder, {}};
+  auto fresh = std::make_shared<File>();
+  fresh->inode = nextInode_++;
+  OpenResult opened = openHandle(fresh, true);
+  Open& open = *handles_.back();
+  open.replaces = path;
+  if (it != files_.end()) {
+    open.old = it->second;
+    opened.file = {{1, it->second->inode, {}}, FileKind::regular, it->second->size()};
+  } else {
+    opened.file = {{1, 0, path}, FileKind::regular, 0};
   }
-  return openHandle(it->second, true);
+  return opened;
 }
 
 namespace {
@@ -112,10 +124,12 @@ IoResult MemoryFileSystem::read(FileHandle h, char* into, std::size_t n) {
   return {count, FsFault::none};
 }
 
-IoResult MemoryFileSystem::readHead(FileHandle h, char* into, std::size_t n) {
+IoResult MemoryFileSystem::readAt(FileHandle h, std::int64_t offset, char* into, std::size_t n) {
   Open* open = handle(h);
-  if (open == nullptr) return {0, FsFault::other};
-  return {copyOut(open->file->bytes, open->file->hole, 0, into, n), FsFault::none};
+  if (open == nullptr || offset < 0) return {0, FsFault::other};
+  const File* what = open->replaces.empty() ? open->file.get() : open->old.get();
+  if (what == nullptr) return {0, FsFault::none};
+  return {copyOut(what->bytes, what->hole, offset, into, n), FsFault::none};
 }
 
 IoResult MemoryFileSystem::write(FileHandle h, const char* from, std::size_t n) {
@@ -154,9 +168,15 @@ FsFault MemoryFileSystem::setPosition(FileHandle h, std::int64_t offset) {
 }
 
 FsFault MemoryFileSystem::close(FileHandle h) {
-  if (handle(h) == nullptr) return FsFault::other;
+  Open* open = handle(h);
+  if (open == nullptr) return FsFault::other;
+  if (!open->replaces.empty()) files_[open->replaces] = open->file;
   handles_[static_cast<std::size_t>(h)].reset();
   return FsFault::none;
+}
+
+void MemoryFileSystem::discard(FileHandle h) {
+  if (handle(h) != nullptr) handles_[static_cast<std::size_t>(h)].reset();
 }
 
 }  // namespace brisquen

@@ -2,7 +2,9 @@
 //
 // Paths are taken literally (no case folding), and there are no drives. A path's folder is everything
 // before its last '/'; the root folder "" always exists, others exist once
-// added with addFolder or implied by an added file.
+// added with addFolder or implied by an added file. A file opened for writing
+// is replaced whole when it is closed, as on the real systems; a device is
+// written in place.
 #pragma once
 
 #include <map>
@@ -19,6 +21,9 @@ class MemoryFileSystem : public FileSystem {
  public:
   void addFile(const std::string& path, std::string bytes);
   void addFolder(const std::string& path);
+  /// Appends to an existing file in place, as a board logging a call does,
+  /// whoever has it open.
+  void appendTo(const std::string& path, const std::string& bytes);
   /// A file of hole zero bytes, held as a length only, followed by tail; for
   /// reading (a write or a cut makes it an ordinary file of the tail alone).
   void addSparseFile(const std::string& path, std::int64_t hole, std::string tail);
@@ -35,12 +40,13 @@ class MemoryFileSystem : public FileSystem {
   OpenResult openForRead(const std::string& path) override;
   OpenResult openForWrite(const std::string& path) override;
   IoResult read(FileHandle handle, char* into, std::size_t n) override;
-  IoResult readHead(FileHandle handle, char* into, std::size_t n) override;
+  IoResult readAt(FileHandle handle, std::int64_t offset, char* into, std::size_t n) override;
   IoResult write(FileHandle handle, const char* from, std::size_t n) override;
   FsFault cutToEmpty(FileHandle handle) override;
   SizeResult size(FileHandle handle) override;
   FsFault setPosition(FileHandle handle, std::int64_t offset) override;
   FsFault close(FileHandle handle) override;
+  void discard(FileHandle handle) override;
 
  private:
   struct File {
@@ -51,9 +57,11 @@ class MemoryFileSystem : public FileSystem {
     std::int64_t size() const { return hole + static_cast<std::int64_t>(bytes.size()); }
   };
   struct Open {
-    std::shared_ptr<File> file;
+    std::shared_ptr<File> file;      // what is read and written
     std::int64_t position = 0;
     bool writable = false;
+    std::shared_ptr<File> old;       // a file being replaced: what the path held, if anything
+    std::string replaces;            // ... and the path, empty when written in place
   };
   bool folderExists(const std::string& path) const;
   OpenResult openHandle(const std::shared_ptr<File>& file, bool writable);

@@ -1,15 +1,18 @@
 // The test support's POSIX side: temporary folders and running the program.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/testsupport.h"
@@ -36,6 +39,16 @@ std::vector<std::string> programCommand(const std::string& program) {
   return words;
 }
 
+void execProgram(const std::vector<std::string>& arguments, const std::string& program) {
+  std::vector<std::string> words = programCommand(program.empty() ? programPath() : program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
 ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
                          const RunOptions& options) {
   int outPipe[2], errPipe[2];
@@ -58,19 +71,24 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.addressSpaceLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit), static_cast<rlim_t>(options.addressSpaceLimit)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::alarm(options.timeLimitSeconds);  // outlives exec: a hung run is ended by SIGALRM
-    std::vector<std::string> words = programCommand(options.program.empty() ? programPath() : options.program);
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    execProgram(arguments, options.program);
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  std::thread killer;
+  if (options.killAfterMicroseconds > 0) {
+    killer = std::thread([child, us = options.killAfterMicroseconds] {
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+      ::kill(child, SIGKILL);  // not yet reaped, so the number is still the child's
+    });
+  }
   ProgramResult result;
   char buf[4096];
   if (options.output == RunOptions::Output::closedAfterOneByte) {
@@ -98,6 +116,7 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
       }
     }
   }
+  if (killer.joinable()) killer.join();
   int status = 0;
   ::waitpid(child, &status, 0);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,6 +1,7 @@
 // The test support's Windows side: temporary folders and running the program.
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -80,11 +81,17 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
   start.hStdInput = null;
   start.hStdOutput = options.output == RunOptions::Output::closed ? nullptr : outWrite;
   start.hStdError = errWrite;
+  // A run to be killed writes to the null device: nothing to read from it.
+  const bool killed = options.killAfterMicroseconds > 0;
+  if (killed) start.hStdOutput = start.hStdError = null;
   const std::wstring program = wide(options.program.empty() ? programPath() : options.program);
   std::wstring line = quoted(program);
   for (const auto& a : arguments) line += L" " + quoted(wide(a));
   PROCESS_INFORMATION child{};
-  const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+  // A run to be killed gets no console at all: under Wine, the console host of
+  // a process killed while it starts outlives it, holding the test's output.
+  const DWORD console = killed ? DETACHED_PROCESS : CREATE_NO_WINDOW;
+  const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, console,
                                         nullptr, wide(folder).c_str(), &start, &child);
   ::CloseHandle(outWrite);
   ::CloseHandle(errWrite);
@@ -96,9 +103,20 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
     result.exitStatus = 127;
     return result;
   }
+  std::thread killer;
+  if (options.killAfterMicroseconds > 0) {
+    killer = std::thread([process = child.hProcess, us = options.killAfterMicroseconds] {
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+      ::TerminateProcess(process, 9);
+    });
+  }
   // Both streams at once, so that neither can fill up while the other is read.
-  std::thread errors([&] { result.errors = drain(errRead); });
-  if (options.output == RunOptions::Output::closedAfterOneByte) {
+  std::thread errors([&] {
+    if (!killed) result.errors = drain(errRead);
+  });
+  if (killed) {
+    // nothing to read
+  } else if (options.output == RunOptions::Output::closedAfterOneByte) {
     char one;
     DWORD got = 0;
     if (::ReadFile(outRead, &one, 1, &got, nullptr) && got == 1) result.output.assign(1, one);
@@ -116,6 +134,7 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
     result.exitStatus = static_cast<int>(status);
   }
   errors.join();
+  if (killer.joinable()) killer.join();
   ::CloseHandle(errRead);
   ::CloseHandle(child.hProcess);
   ::CloseHandle(child.hThread);

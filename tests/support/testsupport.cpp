@@ -101,9 +101,9 @@ IoResult FaultyFileSystem::read(FileHandle handle, char* into, std::size_t n) {
   return got;
 }
 
-IoResult FaultyFileSystem::readHead(FileHandle handle, char* into, std::size_t n) {
-  if (const FsFault f = next(Call::readHead); f != FsFault::none) return {0, f};
-  return inner_.readHead(handle, into, n);
+IoResult FaultyFileSystem::readAt(FileHandle handle, std::int64_t offset, char* into, std::size_t n) {
+  if (const FsFault f = next(Call::readAt); f != FsFault::none) return {0, f};
+  return inner_.readAt(handle, offset, into, n);
 }
 
 IoResult FaultyFileSystem::write(FileHandle handle, const char* from, std::size_t n) {
@@ -130,10 +130,15 @@ FsFault FaultyFileSystem::setPosition(FileHandle handle, std::int64_t offset) {
 }
 
 FsFault FaultyFileSystem::close(FileHandle handle) {
-  const FsFault inner = inner_.close(handle);
-  if (const FsFault f = next(Call::close); f != FsFault::none) return f;
-  return inner;
+  // A close that fails puts nothing in place.
+  if (const FsFault f = next(Call::close); f != FsFault::none) {
+    inner_.discard(handle);
+    return f;
+  }
+  return inner_.close(handle);
 }
+
+void FaultyFileSystem::discard(FileHandle handle) { inner_.discard(handle); }
 
 std::vector<std::string> splitLines(const std::string& bytes, const std::string& end) {
   std::vector<std::string> lines;

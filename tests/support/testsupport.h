@@ -79,6 +79,8 @@ struct RunOptions {
   Output output = Output::captured;
   unsigned timeLimitSeconds = 120;  // a guard against a hang, not a measure of speed
   long fileSizeLimit = -1;    // bytes, as a full disk; -1 for none
+  long addressSpaceLimit = -1;  // bytes of address space; -1 for none (POSIX only)
+  unsigned killAfterMicroseconds = 0;  // the run killed (SIGKILL, TerminateProcess) that long after its start; 0 for never
   bool unprivileged = false;  // run as user and group 65534 when started as root
   std::string program;        // the program to run; the built one when empty
 };
@@ -88,6 +90,13 @@ struct RunOptions {
 /// standard input empty).
 ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
                          const RunOptions& options = {});
+
+#ifndef _WIN32
+/// In a child process: becomes the given program (the built one when empty),
+/// through its emulator if it has one, with the arguments; never returns (127
+/// when it cannot start).
+[[noreturn]] void execProgram(const std::vector<std::string>& arguments, const std::string& program = {});
+#endif
 
 /// Collects the bytes the console sends to a redirected standard output.
 class StringSink : public ByteSink {
@@ -114,7 +123,7 @@ struct ConsoleRig {
 /// Wraps a file system; a hook may fail any call by returning a fault.
 class FaultyFileSystem : public FileSystem {
  public:
-  enum class Call { openForRead, openForWrite, read, readHead, write, cut, size, setPosition, close };
+  enum class Call { openForRead, openForWrite, read, readAt, write, cut, size, setPosition, close };
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
   /// Fails the nth call (from 1) of that kind with the fault.
   void failCall(Call call, int nth, FsFault fault) { faults_[{call, nth}] = fault; }
@@ -126,12 +135,13 @@ class FaultyFileSystem : public FileSystem {
   OpenResult openForRead(const std::string& path) override;
   OpenResult openForWrite(const std::string& path) override;
   IoResult read(FileHandle handle, char* into, std::size_t n) override;
-  IoResult readHead(FileHandle handle, char* into, std::size_t n) override;
+  IoResult readAt(FileHandle handle, std::int64_t offset, char* into, std::size_t n) override;
   IoResult write(FileHandle handle, const char* from, std::size_t n) override;
   FsFault cutToEmpty(FileHandle handle) override;
   SizeResult size(FileHandle handle) override;
   FsFault setPosition(FileHandle handle, std::int64_t offset) override;
   FsFault close(FileHandle handle) override;
+  void discard(FileHandle handle) override;
 
  private:
   FsFault next(Call call);

@@ -12,7 +12,9 @@ WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/brisquen-wine-XXXXXX")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 wineboot -i >/dev/null 2>&1 </dev/null
-ctest --test-dir "$build" --output-on-failure -j "${JOBS:-2}" </dev/null
+# A test that fails is run once more: under heavy parallel load Wine now and
+# then fails to start a process at all (a failure in no time, with no output).
+ctest --test-dir "$build" --output-on-failure -j "${JOBS:-2}" --repeat until-pass:2 </dev/null
 status=0
 bash "$here/console.sh" "$linux" "$build/brisquen.exe" </dev/null || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 77 ]

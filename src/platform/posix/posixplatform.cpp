@@ -91,6 +91,11 @@ std::vector<std::string> arguments(int argc, char** argv) { return std::vector<s
 std::unique_ptr<ByteWriter> standardOutput() { return std::make_unique<DescriptorWriter>(1); }
 std::unique_ptr<ByteWriter> standardError() { return std::make_unique<DescriptorWriter>(2); }
 
+ControlBytes streamShows(int stream) {
+  if (::isatty(stream) != 1) return ControlBytes::asTheyAre;
+  return localeIsUtf8() ? ControlBytes::utf8Glyphs : ControlBytes::asciiGlyphs;
+}
+
 Terminal openTerminal() {
   Terminal terminal;
   const char* term = std::getenv("TERM");

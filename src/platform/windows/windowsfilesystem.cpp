@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <cwctype>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -73,6 +75,98 @@ FsFault missingDrive(const std::wstring& path) {
   return absolute ? FsFault::noFolder : FsFault::noDrive;
 }
 
+
+// A file's identity from what the system tells of its handle.
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, {}};
+}
+
+std::wstring folderOf(const std::wstring& path) {
+  const auto slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+// Letters a to z in capitals, as the system compares the names of most files.
+std::string capitalsOf(const std::wstring& name) {
+  std::wstring upper = name;
+  for (wchar_t& c : upper) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
+  }
+  return platform::utf8FromWide(upper.c_str());
+}
+
+// The path of the file the handle holds, links followed; empty when the system cannot tell.
+std::wstring finalPathOf(HANDLE h) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(n + 1);
+  }
+  return {};
+}
+
+// An exclusive lock on the whole file, waited for up to seconds.
+bool lockWithin(HANDLE h, int seconds) {
+  for (int waited = 0;; waited += 20) {
+    OVERLAPPED whole{};
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) return true;
+    const DWORD err = ::GetLastError();
+    if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) return true;  // no locks here: on unlocked
+    if (waited >= seconds * 1000) return false;
+    ::Sleep(20);
+  }
+}
+
+void unlock(HANDLE h) {
+  OVERLAPPED whole{};
+  ::UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
+}
+
+// All of content over the file from its start, and its end after it.
+FsFault writeOver(HANDLE h, const std::string& content) {
+  if (!::SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return faultOf(::GetLastError());
+  std::size_t done = 0;
+  while (done < content.size()) {
+    DWORD put = 0;
+    if (!::WriteFile(h, content.data() + done, static_cast<DWORD>(content.size() - done), &put, nullptr)) {
+      return faultOf(::GetLastError());
+    }
+    if (put == 0) return FsFault::noSpace;
+    done += put;
+  }
+  if (!::SetEndOfFile(h)) return faultOf(::GetLastError());
+  return FsFault::none;
+}
+
+constexpr const wchar_t* leftoverPrefix = L".brisquen-";
+
+// New files that killed runs left in folder: one whose maker no longer runs goes.
+void removeLeftovers(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW((folder + L"\\" + leftoverPrefix + L"*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    const std::size_t from = std::wcslen(leftoverPrefix);
+    const DWORD maker = static_cast<DWORD>(std::wcstoul(name.c_str() + from, nullptr, 10));
+    if (maker == 0 || maker == ::GetCurrentProcessId()) continue;
+    bool alive = false;
+    if (HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, maker)) {
+      DWORD code = 0;
+      alive = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+      ::CloseHandle(process);
+    } else {
+      alive = ::GetLastError() != ERROR_INVALID_PARAMETER;  // refused: a process of another user
+    }
+    if (!alive) ::DeleteFileW((folder + L"\\" + name).c_str());
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
 }  // namespace
 
 std::wstring WindowsFileSystem::widePath(const std::string& bytes) {
@@ -87,72 +181,172 @@ std::wstring WindowsFileSystem::widePath(const std::string& bytes) {
 }
 
 WindowsFileSystem::~WindowsFileSystem() {
-  for (void* h : handles_) {
-    if (h != nullptr) ::CloseHandle(h);
+  // Whatever was never closed is not put in place.
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].handle != nullptr) discard(static_cast<FileHandle>(i));
   }
 }
 
-void* WindowsFileSystem::handleOf(FileHandle handle) const {
-  if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return nullptr;
-  return handles_[static_cast<std::size_t>(handle)];
+WindowsFileSystem::Slot* WindowsFileSystem::slotOf(FileHandle handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= slots_.size()) return nullptr;
+  Slot& slot = slots_[static_cast<std::size_t>(handle)];
+  return slot.handle != nullptr ? &slot : nullptr;
 }
 
-OpenResult WindowsFileSystem::open(const std::string& path, bool forWriting) {
+void* WindowsFileSystem::handleOf(FileHandle handle) {
+  Slot* slot = slotOf(handle);
+  return slot != nullptr ? slot->handle : INVALID_HANDLE_VALUE;
+}
+
+OpenResult WindowsFileSystem::add(Slot slot, const OpenedFile& file) {
+  slots_.push_back(std::move(slot));
+  return {static_cast<FileHandle>(slots_.size() - 1), FsFault::none, file};
+}
+
+namespace {
+
+// What an opened handle is: a file on a disk (or a folder), a device or a pipe.
+bool describe(HANDLE h, const std::wstring& full, OpenedFile& file, DWORD* links) {
+  const DWORD type = ::GetFileType(h);
+  if (type == FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info)) return false;
+    file.identity = identityOf(info);
+    file.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::folder : FileKind::regular;
+    file.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    if (links != nullptr) *links = info.nNumberOfLinks;
+  } else {
+    // A device or a pipe has no file index: it is known by its full name.
+    file.identity = {0, std::hash<std::wstring>{}(full), {}};
+    file.kind = type == FILE_TYPE_CHAR ? FileKind::charDevice : type == FILE_TYPE_PIPE ? FileKind::fifo : FileKind::other;
+  }
+  return true;
+}
+
+// A refusal because another opener holds the file without sharing: which file
+// it is can still be asked, with no access at all.
+OpenResult heldElsewhere(const std::wstring& full, DWORD err) {
+  OpenResult refused{-1, faultOf(err), {}};
+  if (err != ERROR_SHARING_VIOLATION) return refused;
+  HANDLE query = ::CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (query != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(query, &info)) {
+    refused.file.identity = identityOf(info);
+    refused.identified = true;
+  }
+  if (query != INVALID_HANDLE_VALUE) ::CloseHandle(query);
+  return refused;
+}
+
+}  // namespace
+
+OpenResult WindowsFileSystem::openForRead(const std::string& path) { return openForReading(path); }
+
+OpenResult WindowsFileSystem::openForReading(const std::string& path) {
   const std::wstring wide = widePath(path);
   if (const FsFault drive = missingDrive(wide); drive != FsFault::none) return {-1, drive, {}};
   const std::wstring full = fullPath(wide);
   if (full.empty()) return {-1, faultOf(::GetLastError()), {}};
-  // Reading shares with everyone, so a log the board holds open can be read;
-  // writing lets others read the bulletin but not write it meanwhile.
-  const DWORD access = forWriting ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  const DWORD share = forWriting ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE h = ::CreateFileW(full.c_str(), access, share, nullptr, forWriting ? OPEN_ALWAYS : OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD err = ::GetLastError();
-    OpenResult refused{-1, faultOf(err), {}};
-    if (err == ERROR_SHARING_VIOLATION) {
-      // Held by another opener: which file it is can still be asked, with no access at all.
-      HANDLE query = ::CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-      BY_HANDLE_FILE_INFORMATION info;
-      if (query != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(query, &info)) {
-        refused.file.identity = {info.dwVolumeSerialNumber,
-                                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-        refused.identified = true;
-      }
-      if (query != INVALID_HANDLE_VALUE) ::CloseHandle(query);
-    }
-    return refused;
-  }
-
+  // Shared with everyone, so a log the board holds open can be read.
+  HANDLE h = ::CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return heldElsewhere(full, ::GetLastError());
   OpenedFile file;
-  const DWORD type = ::GetFileType(h);
-  if (type == FILE_TYPE_DISK) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(h, &info)) {
-      ::CloseHandle(h);
-      return {-1, FsFault::unidentified, {}};
-    }
-    file.identity = {info.dwVolumeSerialNumber,
-                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    file.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::folder : FileKind::regular;
-    file.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  } else {
-    // A device or a pipe has no file index: it is known by its full name.
-    file.identity = {0, std::hash<std::wstring>{}(full)};
-    file.kind = type == FILE_TYPE_CHAR ? FileKind::charDevice : type == FILE_TYPE_PIPE ? FileKind::fifo : FileKind::other;
+  if (!describe(h, full, file, nullptr)) {
+    ::CloseHandle(h);
+    return {-1, FsFault::unidentified, {}};
   }
-  if (!forWriting && file.kind == FileKind::folder) {
+  if (file.kind == FileKind::folder) {
     ::CloseHandle(h);
     return {-1, FsFault::isFolder, {}};
   }
-  handles_.push_back(h);
-  return {static_cast<FileHandle>(handles_.size() - 1), FsFault::none, file};
+  Slot slot;
+  slot.handle = h;
+  return add(std::move(slot), file);
 }
 
-OpenResult WindowsFileSystem::openForRead(const std::string& path) { return open(path, false); }
-OpenResult WindowsFileSystem::openForWrite(const std::string& path) { return open(path, true); }
+OpenResult WindowsFileSystem::openForWrite(const std::string& path) {
+  const std::wstring wide = widePath(path);
+  if (const FsFault drive = missingDrive(wide); drive != FsFault::none) return {-1, drive, {}};
+  const std::wstring full = fullPath(wide);
+  if (full.empty()) return {-1, faultOf(::GetLastError()), {}};
+  // The old file is looked at, and written only when it is written in place;
+  // it is shared with everyone, so that the replace may take its name.
+  HANDLE h = ::CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND) return heldElsewhere(full, err);
+    // Nothing there yet: the file is known by its folder and its name.
+    const std::wstring folder = folderOf(full);
+    HANDLE f = ::CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return {-1, faultOf(::GetLastError()), {}};
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileInformationByHandle(f, &info);
+    ::CloseHandle(f);
+    if (!known) return {-1, FsFault::unidentified, {}};
+    OpenResult made = startReplacement(full, nullptr);
+    if (made.fault == FsFault::none) {
+      made.file.identity = identityOf(info);
+      made.file.identity.name = capitalsOf(full.substr(folder.size() + 1));
+    }
+    return made;
+  }
+  OpenedFile file;
+  DWORD links = 1;
+  if (!describe(h, full, file, &links)) {
+    ::CloseHandle(h);
+    return {-1, FsFault::unidentified, {}};
+  }
+  if (file.kind == FileKind::regular && links == 1) {
+    // A link keeps being a link: the file it leads to is the one replaced.
+    std::wstring target = finalPathOf(h);
+    if (target.empty()) target = full;
+    OpenResult made = startReplacement(target, h);
+    if (made.fault == FsFault::none) made.file = file;
+    return made;
+  }
+  Slot slot;
+  slot.handle = h;
+  if (file.kind == FileKind::regular) {
+    // Several names: written in place, under a lock another run's opening
+    // waits for. This run's own lock is not waited for: the opening is
+    // refused as one file under two names anyway.
+    bool ownLock = false;
+    for (const Slot& other : slots_) {
+      ownLock = ownLock || (other.handle != nullptr && other.writing == Slot::Writing::inPlace && other.identity == file.identity);
+    }
+    if (!ownLock && !lockWithin(h, lockWaitSeconds)) {
+      ::CloseHandle(h);
+      return {-1, FsFault::busy, {}};
+    }
+    slot.writing = ownLock ? Slot::Writing::no : Slot::Writing::inPlace;
+    slot.identity = file.identity;
+  }
+  return add(std::move(slot), file);
+}
+
+OpenResult WindowsFileSystem::startReplacement(const std::wstring& target, void* old) {
+  const std::wstring folder = folderOf(target);
+  removeLeftovers(folder);
+  Slot slot;
+  slot.writing = Slot::Writing::replacing;
+  slot.target = target;
+  slot.old = old;
+  slot.made = folder + L"\\" + leftoverPrefix + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+              std::to_wstring(++made_) + L"-" + std::to_wstring(::GetTickCount()) + L".tmp";
+  slot.handle = ::CreateFileW(slot.made.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (slot.handle == INVALID_HANDLE_VALUE) {
+    const FsFault fault = faultOf(::GetLastError());
+    if (old != nullptr) ::CloseHandle(old);
+    return {-1, fault, {}};
+  }
+  return add(std::move(slot), {});
+}
 
 IoResult WindowsFileSystem::read(FileHandle handle, char* into, std::size_t n) {
   DWORD got = 0;
@@ -164,14 +358,19 @@ IoResult WindowsFileSystem::read(FileHandle handle, char* into, std::size_t n) {
   return {got, FsFault::none};
 }
 
-IoResult WindowsFileSystem::readHead(FileHandle handle, char* into, std::size_t n) {
-  void* h = handleOf(handle);
+IoResult WindowsFileSystem::readAt(FileHandle handle, std::int64_t offset, char* into, std::size_t n) {
+  Slot* slot = slotOf(handle);
+  if (slot == nullptr) return {0, FsFault::other};
+  void* h = slot->writing == Slot::Writing::replacing ? slot->old : slot->handle;
+  if (h == nullptr) return {0, FsFault::none};  // nothing was there
   LARGE_INTEGER here{};
   if (!::SetFilePointerEx(h, LARGE_INTEGER{}, &here, FILE_CURRENT)) return {0, faultOf(::GetLastError())};
   std::size_t done = 0;
   while (done < n) {
     OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(done);
+    const auto from = static_cast<std::uint64_t>(offset) + done;
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
     DWORD got = 0;
     if (!::ReadFile(h, into + done, static_cast<DWORD>(n - done), &got, &at)) {
       const DWORD err = ::GetLastError();
@@ -186,6 +385,10 @@ IoResult WindowsFileSystem::readHead(FileHandle handle, char* into, std::size_t 
 }
 
 IoResult WindowsFileSystem::write(FileHandle handle, const char* from, std::size_t n) {
+  if (Slot* slot = slotOf(handle); slot != nullptr && slot->writing == Slot::Writing::inPlace) {
+    slot->content.append(from, n);
+    return {n, FsFault::none};
+  }
   std::size_t done = 0;
   while (done < n) {
     DWORD put = 0;
@@ -199,6 +402,10 @@ IoResult WindowsFileSystem::write(FileHandle handle, const char* from, std::size
 }
 
 FsFault WindowsFileSystem::cutToEmpty(FileHandle handle) {
+  if (Slot* slot = slotOf(handle); slot != nullptr && slot->writing == Slot::Writing::inPlace) {
+    slot->content.clear();
+    return FsFault::none;
+  }
   void* h = handleOf(handle);
   if (!::SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !::SetEndOfFile(h)) {
     return faultOf(::GetLastError());
@@ -207,6 +414,9 @@ FsFault WindowsFileSystem::cutToEmpty(FileHandle handle) {
 }
 
 SizeResult WindowsFileSystem::size(FileHandle handle) {
+  if (Slot* slot = slotOf(handle); slot != nullptr && slot->writing == Slot::Writing::inPlace) {
+    return {static_cast<std::int64_t>(slot->content.size()), FsFault::none};
+  }
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(handleOf(handle), &size)) return {0, faultOf(::GetLastError())};
   return {static_cast<std::int64_t>(size.QuadPart), FsFault::none};
@@ -219,12 +429,75 @@ FsFault WindowsFileSystem::setPosition(FileHandle handle, std::int64_t offset) {
   return FsFault::none;
 }
 
-FsFault WindowsFileSystem::close(FileHandle handle) {
-  void* h = handleOf(handle);
-  if (h == nullptr) return FsFault::other;
-  handles_[static_cast<std::size_t>(handle)] = nullptr;
-  if (!::CloseHandle(h)) return faultOf(::GetLastError());
+// The new file takes the old one's place: by the replace call, which keeps the
+// old file's attributes and security, or by a rename when there was none. An
+// old file another program holds open without delete sharing gets the new
+// content copied over it instead, under a lock.
+FsFault WindowsFileSystem::putInPlace(Slot& slot) {
+  if (slot.old != nullptr) {
+    ::CloseHandle(slot.old);
+    slot.old = nullptr;
+    if (::ReplaceFileW(slot.target.c_str(), slot.made.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+      return FsFault::none;
+    }
+    const DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND) {
+      if (err != ERROR_UNABLE_TO_REMOVE_REPLACED && err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED &&
+          err != ERROR_UNABLE_TO_MOVE_REPLACEMENT && err != ERROR_LOCK_VIOLATION && err != ERROR_USER_MAPPED_FILE) {
+        return faultOf(err);
+      }
+      std::string content;
+      HANDLE made = ::CreateFileW(slot.made.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (made == INVALID_HANDLE_VALUE) return faultOf(::GetLastError());
+      char buf[4096];
+      DWORD got = 0;
+      while (::ReadFile(made, buf, sizeof buf, &got, nullptr) && got > 0) content.append(buf, got);
+      const DWORD readErr = got == 0 ? ERROR_SUCCESS : ::GetLastError();
+      ::CloseHandle(made);
+      if (readErr != ERROR_SUCCESS) return faultOf(readErr);
+      HANDLE old = ::CreateFileW(slot.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+      if (old == INVALID_HANDLE_VALUE) return faultOf(::GetLastError());
+      FsFault fault = lockWithin(old, lockWaitSeconds) ? writeOver(old, content) : FsFault::busy;
+      unlock(old);
+      if (!::CloseHandle(old) && fault == FsFault::none) fault = faultOf(::GetLastError());
+      if (fault == FsFault::none) ::DeleteFileW(slot.made.c_str());
+      return fault;
+    }
+  }
+  if (!::MoveFileExW(slot.made.c_str(), slot.target.c_str(), MOVEFILE_REPLACE_EXISTING)) return faultOf(::GetLastError());
   return FsFault::none;
+}
+
+FsFault WindowsFileSystem::close(FileHandle handle) {
+  Slot* slot = slotOf(handle);
+  if (slot == nullptr) return FsFault::other;
+  HANDLE h = slot->handle;
+  slot->handle = nullptr;
+  FsFault fault = FsFault::none;
+  if (slot->writing == Slot::Writing::inPlace) {
+    fault = writeOver(h, slot->content);
+    unlock(h);
+  }
+  if (!::CloseHandle(h) && fault == FsFault::none) fault = faultOf(::GetLastError());
+  if (slot->writing == Slot::Writing::replacing) {
+    if (fault == FsFault::none) fault = putInPlace(*slot);
+    if (slot->old != nullptr) ::CloseHandle(slot->old);
+    if (fault != FsFault::none) ::DeleteFileW(slot->made.c_str());
+  }
+  *slot = Slot{};
+  return fault;
+}
+
+void WindowsFileSystem::discard(FileHandle handle) {
+  Slot* slot = slotOf(handle);
+  if (slot == nullptr) return;
+  if (slot->writing == Slot::Writing::inPlace) unlock(slot->handle);
+  ::CloseHandle(slot->handle);
+  if (slot->old != nullptr) ::CloseHandle(slot->old);
+  if (slot->writing == Slot::Writing::replacing) ::DeleteFileW(slot->made.c_str());
+  *slot = Slot{};
 }
 
 }  // namespace brisquen

@@ -157,6 +157,12 @@ std::vector<std::string> arguments(int, char**) {
 std::unique_ptr<ByteWriter> standardOutput() { return std::make_unique<HandleWriter>(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 std::unique_ptr<ByteWriter> standardError() { return std::make_unique<HandleWriter>(::GetStdHandle(STD_ERROR_HANDLE)); }
 
+ControlBytes streamShows(int stream) {
+  HANDLE h = ::GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (!isConsole(h)) return ControlBytes::asTheyAre;
+  return ::GetConsoleOutputCP() == CP_UTF8 ? ControlBytes::utf8Glyphs : ControlBytes::asciiGlyphs;
+}
+
 Terminal openTerminal() {
   Terminal terminal;
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
