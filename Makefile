@@ -13,7 +13,10 @@ build:
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Runs the program on the example board in a scratch folder outside the tree.
-run: build
+# Builds the program alone, not the tests.
+run:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target brisquen
 	@rm -rf "$(SCRATCH)" && mkdir -p "$(SCRATCH)"
 	@cp examples/board.cfg examples/callers.log "$(SCRATCH)/"
 	@cd "$(SCRATCH)" && "$(CURDIR)/$(BUILD)/brisquen" board.cfg
@@ -39,7 +42,7 @@ uninstall:
 # cross-builds for a Raspberry Pi with Debian's cross toolchains.
 ARCH ?= $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 DEB_TOOLCHAIN_arm64 = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
-DEB_TOOLCHAIN_armhf = -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake
+DEB_TOOLCHAIN_armhf = -DCMAKE_TOOLCHAIN_FILE=cmake/armv6-linux-gnueabi.cmake
 DEB_TOOLCHAIN_i386 = -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake
 deb:
 	@cmake -S . -B build-deb-$(ARCH) -DCMAKE_BUILD_TYPE=Release -DBRISQUEN_TESTS=OFF \
@@ -85,15 +88,20 @@ windows:
 test-windows: build windows
 	@JOBS=$(JOBS) bash tests/windows/run.sh $(WINDOWS_BUILD) $(BUILD)/brisquen
 
-# brisquen-VERSION-win64.zip: the program, the example board, and the Windows
-# README in Windows text form.
+# brisquen-VERSION-win64.zip: one folder, brisquen, to unpack to C:\BBS: the
+# program, the example board, the Windows README, the licence and the manual
+# as plain text, all in Windows text form.
+DIST = $(WINDOWS_BUILD)/dist/brisquen
 dist-windows: windows
-	@rm -rf $(WINDOWS_BUILD)/dist && mkdir -p $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/example
-	@x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/brisquen.exe $(WINDOWS_BUILD)/brisquen.exe
-	@cp examples/board.cfg examples/callers.log $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/example/
-	@sed 's/$$/\r/' docs/README-windows.txt > $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/README.txt
-	@sed 's/$$/\r/' LICENSE > $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/LICENSE.txt 2>/dev/null || rm -f $(WINDOWS_BUILD)/dist/brisquen-$(VERSION)/LICENSE.txt
-	@cd $(WINDOWS_BUILD)/dist && cmake -E tar cf ../../brisquen-$(VERSION)-win64.zip --format=zip brisquen-$(VERSION)
+	@command -v groff >/dev/null || { echo "dist-windows needs groff for the manual's text (Debian: groff-base)"; exit 1; }
+	@rm -rf $(WINDOWS_BUILD)/dist && mkdir -p $(DIST)/example
+	@x86_64-w64-mingw32-strip -o $(DIST)/brisquen.exe $(WINDOWS_BUILD)/brisquen.exe
+	@cp examples/board.cfg examples/callers.log $(DIST)/example/
+	@sed 's/$$/\r/' docs/README-windows.txt > $(DIST)/README.txt
+	@sed 's/$$/\r/' LICENSE > $(DIST)/LICENSE.txt
+	@groff -man -Tascii -P-c -P-b -P-o -P-u docs/brisquen.1 2>/dev/null | sed 's/$$/\r/' > $(DIST)/brisquen.txt
+	@rm -f brisquen-$(VERSION)-win64.zip
+	@cd $(WINDOWS_BUILD)/dist && cmake -E tar cf ../../brisquen-$(VERSION)-win64.zip --format=zip brisquen
 	@echo "brisquen-$(VERSION)-win64.zip"
 
 clean:

@@ -14,4 +14,7 @@ foreach(v IN LISTS versions)
     set(newest ${v})
   endif()
 endforeach()
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${newest})")
+# A program linked statically needs no library of the board's at all.
+if(newest VERSION_GREATER 0)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${newest})")
+endif()

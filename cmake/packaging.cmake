@@ -45,8 +45,17 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
 add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
 install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${docdir} COMPONENT package)
 install(FILES examples/board.cfg examples/callers.log examples/brisquen.service examples/brisquen.timer
+  examples/brisquen.path
   DESTINATION ${docdir}/examples)
-install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME brisquen
-  COMPONENT package)
+# The overrides, and for the statically linked 32-bit Pi program the one that
+# says why it is static.
+file(READ packaging/lintian-overrides overrides)
+if(BRISQUEN_FULLY_STATIC)
+  file(READ packaging/lintian-overrides-static static)
+  string(APPEND overrides "${static}")
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/lintian-overrides "${overrides}")
+install(FILES ${CMAKE_BINARY_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+  RENAME brisquen COMPONENT package)
 
 include(CPack)

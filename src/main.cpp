@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/commandline.h"
 #include "driver/configuration.h"
 #include "driver/mainsequence.h"
 #include "output/console.h"
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
     platform::prepareProcess();
     const auto out = platform::standardOutput();
     const auto err = platform::standardError();
+    const std::vector<std::string> arguments = platform::arguments(argc, argv);
+    if (const Request asked = requestOf(arguments); asked != Request::run) {
+      out->write(asked == Request::help ? helpText() : versionText());
+      return 0;
+    }
 
     const ControlBytes outShows = platform::streamShows(1);
     const ControlBytes errShows = platform::streamShows(2);
@@ -53,7 +59,7 @@ int main(int argc, char** argv) {
     const auto keys = platform::keyboard();
     try {
       MainSequence run(*console, *files, keys.get());
-      run.run(commandTail(platform::arguments(argc, argv), Letters::asTyped));
+      run.run(commandTail(arguments, Letters::asTyped));
     } catch (...) {
       // Every failure of a step is trapped inside the run; whatever else could
       // escape (memory gone before the trap is up) still ends with status 0.

@@ -52,6 +52,16 @@ TEST(Configuration, ReadsSixLinesAsTheyStand) {
   EXPECT_FALSE(b.channels.isOpen(1));
 }
 
+TEST(Configuration, AByteOrderMarkIsDroppedFromTheStartOnly) {
+  const std::string mark = "\xef\xbb\xbf";
+  Board b;
+  b.fs.addFile("BOARD.CFG", configText({mark + "Riverside" + mark, mark + "log", "a.txt", "b.ans", "15", "YES"}));
+  b.run();
+  EXPECT_EQ(b.config.boardName.str(), "Riverside" + mark);
+  EXPECT_EQ(b.config.callerLogPath.str(), mark + "log");
+  EXPECT_EQ(b.config.bulletinTitle.str(), std::string(18, ' ') + "Riverside" + mark + "'s Last 15 Callers");
+}
+
 TEST(Configuration, TitlesFromCountTexts) {
   const std::pair<const char*, const char*> cases[] = {
       {"15", "Riverside's Last 15 Callers"},      {"15.5", "Riverside's Last 15.5 Callers"},

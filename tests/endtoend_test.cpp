@@ -110,6 +110,30 @@ TEST(EndToEnd, FindsTheBoardWhateverTheCase) {
   board.expectBulletinsWhole();
 }
 
+TEST(EndToEnd, HelpAndVersionTouchNothing) {
+  const std::pair<std::vector<std::string>, const char*> asks[] = {
+      {{"--help"}, "Usage: brisquen CONFIGURATION-FILE\n"}, {{"-h"}, "Usage: brisquen CONFIGURATION-FILE\n"},
+      {{"/?"}, "Usage: brisquen CONFIGURATION-FILE\n"},     {{"--version"}, "brisquen 1.4\n"},
+  };
+  for (const auto& [arguments, starts] : asks) {
+    SCOPED_TRACE(arguments.front());
+    ExampleBoard board;
+    board.dir.write("board.cfg", "--help\r\n");  // would be a configuration path, were it read
+    const auto result = runProgram(board.dir.path(), arguments);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output.rfind(starts, 0), 0u) << result.output;
+    EXPECT_EQ(reportedCodes(result.output), std::vector<int>{});
+    EXPECT_EQ(result.errors, "");
+    EXPECT_FALSE(std::filesystem::exists(board.dir.file("lastcall.txt")));
+  }
+  // Anything more is a configuration path, as ever: here one that is not there.
+  ExampleBoard board;
+  const auto result = runProgram(board.dir.path(), {"--help", "please"});
+  const auto codes = reportedCodes(result.output);
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), 53);
+}
+
 TEST(EndToEnd, RunsWithNothingUsable) {
   TempDir dir;
   const auto none = runProgram(dir.path(), {});

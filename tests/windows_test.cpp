@@ -150,8 +150,9 @@ std::vector<std::string> leftovers(const TempDir& dir) {
 }
 
 TEST_F(WindowsChannels, ABulletinIsReplacedWholeAtTheClose) {
-  // A node showing the bulletin: one that shares deleting, and the C
-  // runtime's default opening, which does not (the copy under the lock then).
+  // No node showing the bulletin (the rename), then a node that shares
+  // deleting and one with the C runtime's default opening, which does not
+  // (the copy under the lock, for both).
   const DWORD shares[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE};
   for (const DWORD share : shares) {
     SCOPED_TRACE(share);
@@ -165,12 +166,12 @@ TEST_F(WindowsChannels, ABulletinIsReplacedWholeAtTheClose) {
     EXPECT_EQ(dir.read("lastcall.txt"), "yesterday\r\n");
     EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), 0);
     if (node != INVALID_HANDLE_VALUE) {
-      // Without delete sharing the node's own handle sees the copy; with it,
-      // the old file it holds is gone from the name.
+      // A file held open cannot be renamed over, whatever its sharing: the
+      // node's own handle sees the copy.
       char first = 0;
       DWORD got = 0;
       ::ReadFile(node, &first, 1, &got, nullptr);
-      EXPECT_EQ(first, (share & FILE_SHARE_DELETE) ? 'y' : 't');
+      EXPECT_EQ(first, 't');
       ::CloseHandle(node);
     }
     EXPECT_EQ(dir.read("lastcall.txt"), std::string(3000, 't') + "\r\n");
@@ -196,6 +197,41 @@ TEST_F(WindowsChannels, AHardLinkedBulletinIsWrittenInPlaceUnderALock) {
   channels.closeChannel(1);
   EXPECT_EQ(dir.read("shown.txt"), "today\r\n");
   EXPECT_EQ(dir.read("lastcall.txt"), "today\r\n");
+}
+
+TEST(WindowsVolumes, FilesOfTwoVolumesThatShareAnIndexAreTwoFiles) {
+  // Two file systems made by tests/windows/run.sh: under Wine both have serial 0.
+  wchar_t both[1024] = {};
+  if (::GetEnvironmentVariableW(L"BRISQUEN_TWO_VOLUMES", both, 1024) == 0) {
+    GTEST_SKIP() << "no two volumes of their own here (tests/windows/run.sh mounts them as root)";
+  }
+  const std::wstring list(both);
+  const std::wstring one = list.substr(0, list.find(L';')), two = list.substr(list.find(L';') + 1);
+  auto utf8 = [](const std::wstring& w) { return std::filesystem::path(w).string(); };
+  const std::string log = utf8(one) + "\\callers.log", bulletin = utf8(two) + "\\lastcall.txt";
+  std::ofstream(log, std::ios::binary) << "**** CALLER #1 ****\r\n";
+  std::ofstream(bulletin, std::ios::binary) << "yesterday\r\n";
+  auto indexOf = [](const std::string& path) {
+    HANDLE h = ::CreateFileW(std::filesystem::path(path).wstring().c_str(), 0, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    ::GetFileInformationByHandle(h, &info);
+    ::CloseHandle(h);
+    return std::pair(info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+  };
+  if (indexOf(log) != indexOf(bulletin)) GTEST_SKIP() << "the two files do not share a serial number and an index here";
+  std::unique_ptr<FileSystem> fs = platform::fileSystem();
+  ChannelTable channels{*fs};
+  channels.openForReading(log, 1);
+  EXPECT_EQ(failureOf([&] { channels.openForWriting(bulletin, 2); }), 0);
+  channels.writeLine(2, "today");
+  channels.closeChannel(2);
+  channels.closeChannel(1);
+  std::ifstream written(bulletin, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "today\r\n");
+  // One file under two spellings is still one.
+  channels.openForWriting(utf8(two) + "\\new.txt", 1);
+  EXPECT_EQ(failureOf([&] { channels.openForWriting(utf8(two) + "\\NEW.TXT", 2); }), 55);
+  EXPECT_EQ(failureOf([&] { channels.openForWriting(utf8(one) + "\\CALLERS.LOG", 4); }), 75);  // read this run
 }
 
 TEST(WindowsRuns, AKillLeavesTheOldBulletinsOrTheNewAndTheNextRunTidies) {

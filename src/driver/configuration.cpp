@@ -23,9 +23,22 @@ TextValue commandTail(const std::vector<std::string>& arguments, Letters letters
   return TextValue(path);
 }
 
+namespace {
+
+// A configuration saved as "UTF-8 with BOM" (Notepad, PowerShell 5) starts
+// with bytes EF BB BF, which no caller should see before the board's name.
+TextValue withoutByteOrderMark(const TextValue& firstLine) {
+  constexpr std::string_view mark("\xef\xbb\xbf");
+  const std::string_view bytes = firstLine.bytes();
+  if (bytes.substr(0, mark.size()) != mark) return firstLine;
+  return TextValue(bytes.substr(mark.size()));
+}
+
+}  // namespace
+
 void Configuration::readFile(const TextValue& path) {
   trap_.step([&] { channels_.openForReading(path, 1); });
-  trap_.step([&] { boardName = channels_.readLine(1); });
+  trap_.step([&] { boardName = withoutByteOrderMark(channels_.readLine(1)); });
   trap_.step([&] { callerLogPath = channels_.readLine(1); });
   trap_.step([&] { plainBulletinPath = channels_.readLine(1); });
   trap_.step([&] { colourBulletinPath = channels_.readLine(1); });

@@ -5,7 +5,8 @@
 // capitals. The file is opened by the tail as typed, before the capitals: the
 // file-system layer tries each name as typed first, then in capitals, then in
 // any letter case, so the file the user named is the one read. The six
-// lines are taken as they stand. The count becomes listCount, and the title
+// lines are taken as they stand, but for a UTF-8 byte-order mark at the very
+// start of the file, which is dropped from the board's name. The count becomes listCount, and the title
 // "<board>'s Last <count> Callers" is indented to sit centred in 80 columns.
 #pragma once
 

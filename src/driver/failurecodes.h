@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace brisquen::failure {
 
@@ -31,5 +32,7 @@ inline constexpr int pathNotFound = 76;
 
 /// The code's message, or "Unprintable error" for a code not in the table.
 std::string_view message(int code);
+/// Every code of the table, in increasing order.
+std::vector<int> allCodes();
 
 }  // namespace brisquen::failure

@@ -35,6 +35,11 @@ if command -v man >/dev/null; then
 fi
 echo "installed: both bulletins and the screen stream as from the build tree"
 
+# The example units, as installed, pass systemd's own check.
+units=/usr/share/doc/brisquen/examples
+systemd-analyze verify "$units/brisquen.service" "$units/brisquen.timer" "$units/brisquen.path"
+echo "systemd-analyze verify: the service, the timer and the path unit are sound"
+
 dpkg -r brisquen >/dev/null
 left=0
 while read -r f; do

@@ -8,9 +8,11 @@ set -euo pipefail
 deb=$(realpath "$1")
 reference=$(realpath "$2")
 here=$(cd "$(dirname "$0")/../.." && pwd)
+# The arm64 program runs with its sysroot's loader; the armhf one is static and
+# runs as a Pi Zero's ARMv6 core (arm1176) runs it.
 case "$(dpkg-deb -f "$deb" Architecture)" in
-  arm64) qemu=qemu-aarch64 triple=aarch64-linux-gnu loader=ld-linux-aarch64.so.1 ;;
-  armhf) qemu=qemu-arm triple=arm-linux-gnueabihf loader=ld-linux-armhf.so.3 ;;
+  arm64) run=(qemu-aarch64 /usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1 --library-path /usr/aarch64-linux-gnu/lib) ;;
+  armhf) run=(qemu-arm -cpu arm1176) ;;
   *) echo "no emulator known for $deb"; exit 1 ;;
 esac
 work=$(mktemp -d)
@@ -27,10 +29,13 @@ for board in packaged reference; do
   mkdir -p "$work/$board"
   cp "$here/examples/board.cfg" "$here/examples/callers.log" "$work/$board/"
 done
-(cd "$work/packaged" && "$qemu" "/usr/$triple/lib/$loader" --library-path "/usr/$triple/lib" \
-  "$work/root/usr/bin/brisquen" board.cfg >screen </dev/null)
+if [ "$(dpkg-deb -f "$deb" Architecture)" = armhf ]; then
+  arch=$(readelf -A "$work/root/usr/bin/brisquen" | sed -n 's/.*Tag_CPU_arch: //p')
+  [ "$arch" = v6 ] || { echo "the armhf program is built for $arch, not for every Pi (v6)"; exit 1; }
+fi
+(cd "$work/packaged" && "${run[@]}" "$work/root/usr/bin/brisquen" board.cfg >screen </dev/null)
 (cd "$work/reference" && "$reference" board.cfg >screen </dev/null)
 for f in lastcall.txt lastcall.ans screen; do
   cmp "$work/packaged/$f" "$work/reference/$f"
 done
-echo "$(basename "$deb"): lintian clean; under $qemu both bulletins and the screen stream as here"
+echo "$(basename "$deb"): lintian clean; under ${run[*]:0:3} both bulletins and the screen stream as here"

@@ -10,7 +10,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/brisquen-wine-XXXXXX")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+# Two file systems of their own (as root), whose first files share an index:
+# under Wine every volume's serial number is 0, so only the names tell them apart.
+volumes=$(mktemp -d "${TMPDIR:-/tmp}/brisquen-volumes-XXXXXX")
+mkdir -p "$volumes/one" "$volumes/two"
+if mount -t tmpfs -o size=1m brisquen "$volumes/one" 2>/dev/null && mount -t tmpfs -o size=1m brisquen "$volumes/two" 2>/dev/null; then
+  export BRISQUEN_TWO_VOLUMES="Z:${volumes//\//\\}\\one;Z:${volumes//\//\\}\\two"
+fi
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"; umount "$volumes/one" "$volumes/two" 2>/dev/null; rm -rf "$volumes"' EXIT
 wineboot -i >/dev/null 2>&1 </dev/null
 # A test that fails is run once more: under heavy parallel load Wine now and
 # then fails to start a process at all (a failure in no time, with no output).

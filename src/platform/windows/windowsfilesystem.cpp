@@ -76,10 +76,6 @@ FsFault missingDrive(const std::wstring& path) {
 }
 
 
-// A file's identity from what the system tells of its handle.
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, {}};
-}
 
 std::wstring folderOf(const std::wstring& path) {
   const auto slash = path.find_last_of(L"\\/");
@@ -108,6 +104,17 @@ std::wstring finalPathOf(HANDLE h) {
     path.resize(n + 1);
   }
   return {};
+}
+
+// A file's identity from what the system tells of its handle: the volume
+// serial number and the file index. A volume without a serial number (every
+// one under Wine) cannot tell its indexes from another volume's: a file with
+// one name is then known by that name, as the system resolves it, too.
+FileIdentity identityOf(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity identity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, {}};
+  if (info.dwVolumeSerialNumber == 0 && info.nNumberOfLinks == 1) identity.name = capitalsOf(finalPathOf(h));
+  return identity;
 }
 
 // An exclusive lock on the whole file, waited for up to seconds.
@@ -211,7 +218,7 @@ bool describe(HANDLE h, const std::wstring& full, OpenedFile& file, DWORD* links
   if (type == FILE_TYPE_DISK) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(h, &info)) return false;
-    file.identity = identityOf(info);
+    file.identity = identityOf(h, info);
     file.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::folder : FileKind::regular;
     file.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     if (links != nullptr) *links = info.nNumberOfLinks;
@@ -232,7 +239,7 @@ OpenResult heldElsewhere(const std::wstring& full, DWORD err) {
                                OPEN_EXISTING, 0, nullptr);
   BY_HANDLE_FILE_INFORMATION info;
   if (query != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(query, &info)) {
-    refused.file.identity = identityOf(info);
+    refused.file.identity = identityOf(query, info);
     refused.identified = true;
   }
   if (query != INVALID_HANDLE_VALUE) ::CloseHandle(query);
@@ -286,12 +293,15 @@ OpenResult WindowsFileSystem::openForWrite(const std::string& path) {
     if (f == INVALID_HANDLE_VALUE) return {-1, faultOf(::GetLastError()), {}};
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = ::GetFileInformationByHandle(f, &info);
+    // (on a volume without a serial number, the folder as the system resolves it)
+    const std::wstring folderPath = known && info.dwVolumeSerialNumber == 0 ? finalPathOf(f) : std::wstring();
     ::CloseHandle(f);
     if (!known) return {-1, FsFault::unidentified, {}};
     OpenResult made = startReplacement(full, nullptr);
     if (made.fault == FsFault::none) {
-      made.file.identity = identityOf(info);
-      made.file.identity.name = capitalsOf(full.substr(folder.size() + 1));
+      made.file.identity = {info.dwVolumeSerialNumber,
+                            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                            capitalsOf(folderPath + full.substr(folder.size()))};
     }
     return made;
   }
@@ -384,11 +394,20 @@ IoResult WindowsFileSystem::readAt(FileHandle handle, std::int64_t offset, char*
   return {done, FsFault::none};
 }
 
+// Once writing starts, the old file has been looked at: it is let go, so that
+// another run's rename over it is not refused for this run's sake.
+void WindowsFileSystem::letGoOfOld(Slot& slot) {
+  if (slot.old == nullptr) return;
+  ::CloseHandle(slot.old);
+  slot.old = nullptr;
+}
+
 IoResult WindowsFileSystem::write(FileHandle handle, const char* from, std::size_t n) {
   if (Slot* slot = slotOf(handle); slot != nullptr && slot->writing == Slot::Writing::inPlace) {
     slot->content.append(from, n);
     return {n, FsFault::none};
   }
+  if (Slot* slot = slotOf(handle); slot != nullptr) letGoOfOld(*slot);
   std::size_t done = 0;
   while (done < n) {
     DWORD put = 0;
@@ -406,6 +425,7 @@ FsFault WindowsFileSystem::cutToEmpty(FileHandle handle) {
     slot->content.clear();
     return FsFault::none;
   }
+  if (Slot* slot = slotOf(handle); slot != nullptr) letGoOfOld(*slot);
   void* h = handleOf(handle);
   if (!::SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !::SetEndOfFile(h)) {
     return faultOf(::GetLastError());
@@ -429,45 +449,42 @@ FsFault WindowsFileSystem::setPosition(FileHandle handle, std::int64_t offset) {
   return FsFault::none;
 }
 
-// The new file takes the old one's place: by the replace call, which keeps the
-// old file's attributes and security, or by a rename when there was none. An
-// old file another program holds open without delete sharing gets the new
-// content copied over it instead, under a lock.
+// The new file takes the old one's place by one rename that replaces it, so
+// that no moment finds the path empty or half written (the replace call,
+// ReplaceFileW, moves the old file out of the way first on some systems). The
+// new file takes the old one's attributes first. An old file another program
+// holds open refuses the rename, whatever its sharing: the new content is
+// copied over it instead, under a lock.
 FsFault WindowsFileSystem::putInPlace(Slot& slot) {
-  if (slot.old != nullptr) {
-    ::CloseHandle(slot.old);
-    slot.old = nullptr;
-    if (::ReplaceFileW(slot.target.c_str(), slot.made.c_str(), nullptr,
-                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
-      return FsFault::none;
-    }
-    const DWORD err = ::GetLastError();
-    if (err != ERROR_FILE_NOT_FOUND) {
-      if (err != ERROR_UNABLE_TO_REMOVE_REPLACED && err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED &&
-          err != ERROR_UNABLE_TO_MOVE_REPLACEMENT && err != ERROR_LOCK_VIOLATION && err != ERROR_USER_MAPPED_FILE) {
-        return faultOf(err);
-      }
-      std::string content;
-      HANDLE made = ::CreateFileW(slot.made.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (made == INVALID_HANDLE_VALUE) return faultOf(::GetLastError());
-      char buf[4096];
-      DWORD got = 0;
-      while (::ReadFile(made, buf, sizeof buf, &got, nullptr) && got > 0) content.append(buf, got);
-      const DWORD readErr = got == 0 ? ERROR_SUCCESS : ::GetLastError();
-      ::CloseHandle(made);
-      if (readErr != ERROR_SUCCESS) return faultOf(readErr);
-      HANDLE old = ::CreateFileW(slot.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-      if (old == INVALID_HANDLE_VALUE) return faultOf(::GetLastError());
-      FsFault fault = lockWithin(old, lockWaitSeconds) ? writeOver(old, content) : FsFault::busy;
-      unlock(old);
-      if (!::CloseHandle(old) && fault == FsFault::none) fault = faultOf(::GetLastError());
-      if (fault == FsFault::none) ::DeleteFileW(slot.made.c_str());
-      return fault;
-    }
+  letGoOfOld(slot);
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (const DWORD attributes = ::GetFileAttributesW(slot.target.c_str()); attributes != INVALID_FILE_ATTRIBUTES) {
+    ::SetFileAttributesW(slot.made.c_str(), (attributes & kept) != 0 ? attributes & kept : FILE_ATTRIBUTE_NORMAL);
   }
-  if (!::MoveFileExW(slot.made.c_str(), slot.target.c_str(), MOVEFILE_REPLACE_EXISTING)) return faultOf(::GetLastError());
-  return FsFault::none;
+  if (::MoveFileExW(slot.made.c_str(), slot.target.c_str(), MOVEFILE_REPLACE_EXISTING)) return FsFault::none;
+  const DWORD err = ::GetLastError();
+  if (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED && err != ERROR_LOCK_VIOLATION &&
+      err != ERROR_USER_MAPPED_FILE) {
+    return faultOf(err);
+  }
+  std::string content;
+  HANDLE made = ::CreateFileW(slot.made.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (made == INVALID_HANDLE_VALUE) return faultOf(::GetLastError());
+  char buf[4096];
+  DWORD got = 0;
+  BOOL read = TRUE;
+  while ((read = ::ReadFile(made, buf, sizeof buf, &got, nullptr)) && got > 0) content.append(buf, got);
+  const DWORD readErr = read ? ERROR_SUCCESS : ::GetLastError();
+  ::CloseHandle(made);
+  if (readErr != ERROR_SUCCESS) return faultOf(readErr);
+  HANDLE old = ::CreateFileW(slot.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  if (old == INVALID_HANDLE_VALUE) return faultOf(::GetLastError());
+  FsFault fault = lockWithin(old, lockWaitSeconds) ? writeOver(old, content) : FsFault::busy;
+  unlock(old);
+  if (!::CloseHandle(old) && fault == FsFault::none) fault = faultOf(::GetLastError());
+  if (fault == FsFault::none) ::DeleteFileW(slot.made.c_str());
+  return fault;
 }
 
 FsFault WindowsFileSystem::close(FileHandle handle) {

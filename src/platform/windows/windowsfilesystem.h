@@ -11,11 +11,11 @@
 //
 // A plain file opened for writing is replaced whole: the new content goes to
 // a file of its own in the same folder, named ".brisquen-<process>-<n>.tmp" so
-// that no board takes it for a bulletin, which close() puts in place with the
-// system's replace call (the old file's attributes and security stay). When
-// another program holds the old file open without delete sharing (the C
-// runtime's default opening), the replace is refused; then the new content is
-// copied over the old one, under a lock, instead. A new file whose maker no
+// that no board takes it for a bulletin, which close() puts in place by one
+// replacing rename (MoveFileEx), with the old file's attributes. When another
+// program holds the old file open (a node showing it), the rename is refused,
+// whatever the sharing; then the new content is copied over the old one, under
+// a lock, instead. A new file whose maker no
 // longer runs (a killed run) is removed by the next opening in its folder. A
 // file with several names is written in place under a lock, in one call at
 // the close, as on POSIX.
@@ -69,6 +69,7 @@ class WindowsFileSystem : public FileSystem {
   Slot* slotOf(FileHandle handle);
   void* handleOf(FileHandle handle);
   FsFault putInPlace(Slot& slot);
+  static void letGoOfOld(Slot& slot);
 
   std::vector<Slot> slots_;  // by FileHandle
   unsigned made_ = 0;
