@@ -8,14 +8,16 @@ PREFIX  ?= /usr/local
 
 all: build
 
+# Each target configures through a preset of CMakePresets.json (cmake
+# --list-presets); a build type chosen in the build folder's cache is kept.
 build:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --preset default -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Runs the program on the example board in a scratch folder outside the tree.
 # Builds the program alone, not the tests.
 run:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --preset default -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target brisquen
 	@rm -rf "$(SCRATCH)" && mkdir -p "$(SCRATCH)"
 	@cp examples/board.cfg examples/callers.log "$(SCRATCH)/"
@@ -24,13 +26,11 @@ run:
 	@echo "Bulletins written to $(SCRATCH)/lastcall.txt and $(SCRATCH)/lastcall.ans"
 
 test: build
-	@grep -q '^BRISQUEN_HAVE_TESTS:INTERNAL=ON' $(BUILD)/CMakeCache.txt || \
-	  { echo "make test needs GoogleTest: install it (Debian: apt-get install libgtest-dev), then run make test again"; exit 1; }
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The program (stripped) and its manual page; uninstall removes exactly those.
 install:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --preset default -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target brisquen manual
 	@cmake --install $(BUILD) --prefix "$(PREFIX)" --strip --component Unspecified
 
@@ -41,12 +41,8 @@ uninstall:
 # The Debian package: brisquen_VERSION-1_ARCH.deb. ARCH=arm64 or armhf
 # cross-builds for a Raspberry Pi with Debian's cross toolchains.
 ARCH ?= $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
-DEB_TOOLCHAIN_arm64 = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
-DEB_TOOLCHAIN_armhf = -DCMAKE_TOOLCHAIN_FILE=cmake/armv6-linux-gnueabi.cmake
-DEB_TOOLCHAIN_i386 = -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake
 deb:
-	@cmake -S . -B build-deb-$(ARCH) -DCMAKE_BUILD_TYPE=Release -DBRISQUEN_TESTS=OFF \
-	  -DBRISQUEN_DEB_ARCHITECTURE=$(ARCH) $(DEB_TOOLCHAIN_$(ARCH)) >/dev/null
+	@cmake --preset deb-$(ARCH) >/dev/null
 	@cmake --build build-deb-$(ARCH) -j $(JOBS)
 	@cd build-deb-$(ARCH) && cpack -G DEB >/dev/null
 	@mv build-deb-$(ARCH)/brisquen_*_$(ARCH).deb .
@@ -55,25 +51,25 @@ deb:
 # The whole test suite of a cross build, run under qemu user emulation:
 # make test-cross ARCH=arm64 (or armhf, or i386).
 test-cross:
-	@cmake -S . -B build-$(ARCH) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(DEB_TOOLCHAIN_$(ARCH)) >/dev/null
+	@cmake --preset cross-$(ARCH) >/dev/null
 	@cmake --build build-$(ARCH) -j $(JOBS)
 	@ctest --test-dir build-$(ARCH) --output-on-failure -j $(JOBS)
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DBRISQUEN_SANITIZE=ON >/dev/null
+	@cmake --preset sanitize >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS (default 60).
 FUZZ_SECONDS ?= 60
 fuzz:
-	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DBRISQUEN_FUZZ=ON -DBRISQUEN_TESTS=OFF >/dev/null
+	@cmake --preset fuzz >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 bench:
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRISQUEN_BENCH=ON -DBRISQUEN_TESTS=OFF >/dev/null
+	@cmake --preset bench >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@bash bench/run.sh build-bench
 
@@ -82,7 +78,7 @@ bench:
 WINDOWS_BUILD ?= build-windows
 VERSION := $(shell grep -m1 -o 'project.brisquen VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 windows:
-	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --preset windows -B $(WINDOWS_BUILD) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 test-windows: build windows

@@ -15,8 +15,7 @@
 #include "driver/configuration.h"
 #include "driver/mainsequence.h"
 #include "output/console.h"
-#include "output/streamsink.h"
-#include "output/terminal.h"
+#include "output/screenoutput.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -35,36 +34,20 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    const ControlBytes outShows = platform::streamShows(1);
-    const ControlBytes errShows = platform::streamShows(2);
-    platform::Terminal terminal;
-    std::unique_ptr<StreamSink> redirected;
-    std::unique_ptr<TerminalDisplay> display;
-    std::unique_ptr<Console> console;
-    try {
-      terminal = platform::openTerminal();
-      if (!terminal.onStandardOutput) redirected = std::make_unique<StreamSink>(*out, err.get(), outShows, errShows);
-      if (terminal.device) display = std::make_unique<TerminalDisplay>(*terminal.device);
-      console = std::make_unique<Console>(terminal.width, terminal.height, display.get(), redirected.get());
-    } catch (...) {
-      // No terminal to draw on after all (a size beyond memory, say): the run
-      // goes on without one.
-      display.reset();
-      if (terminal.onStandardOutput) redirected.reset();
-      if (!redirected) redirected = std::make_unique<StreamSink>(*out, err.get(), outShows, errShows);
-      console = std::make_unique<Console>(80, 25, nullptr, redirected.get());
-    }
+    ScreenOutput screen(platform::openTerminal,
+                        {*out, *err, platform::streamShows(1), platform::streamShows(2)});
+    Console& console = screen.console();
 
     const auto files = platform::fileSystem();
     const auto keys = platform::keyboard();
     try {
-      MainSequence run(*console, *files, keys.get());
+      MainSequence run(console, *files, keys.get());
       run.run(commandTail(arguments, Letters::asTyped));
     } catch (...) {
       // Every failure of a step is trapped inside the run; whatever else could
       // escape (memory gone before the trap is up) still ends with status 0.
     }
-    console->flush();
+    console.flush();
   } catch (...) {
   }
   return 0;

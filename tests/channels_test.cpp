@@ -173,10 +173,10 @@ TEST(ChannelReading, RefusesALineTooLongForAText) {
 TEST(ChannelWriting, WritesBytesUnchangedAndCutsOnFirstWriteOut) {
   MemoryFileSystem fs;
   fs.addFile("OLD", std::string(1000, 'o'));
-  fs.addFile("UNTOUCHED", std::string(1000, 'u'));
+  fs.addFile("OPENED", std::string(1000, 'u'));
   ChannelTable channels(fs);
   channels.openForWriting("OLD", 1);
-  channels.openForWriting("UNTOUCHED", 2);
+  channels.openForWriting("OPENED", 2);
   EXPECT_EQ(fs.contents("OLD").size(), 1000u);  // nothing is cut before the first write-out
   channels.writeText(1, charFromCode(12));
   channels.writeText(1, charFromCode(2));
@@ -188,7 +188,7 @@ TEST(ChannelWriting, WritesBytesUnchangedAndCutsOnFirstWriteOut) {
   channels.closeChannel(1);
   channels.closeChannel(2);
   EXPECT_EQ(fs.contents("OLD"), "\x0c\x02X\r\n\r\n" + long1300 + "\r\n");
-  EXPECT_EQ(fs.contents("UNTOUCHED"), "");
+  EXPECT_EQ(fs.contents("OPENED"), "");  // opened for writing and closed with nothing written: empty now
   EXPECT_FALSE(channels.isOpen(1));
   channels.closeChannel(1);  // closing twice does nothing
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/failurecodes.h"
+#include "prim/failurecodes.h"
 #include "support/testsupport.h"
 
 namespace brisquen {

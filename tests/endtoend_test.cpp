@@ -32,7 +32,7 @@ TEST(EndToEnd, TheExampleBoard) {
   EXPECT_EQ(result.exitStatus, 0);
   board.expectBulletinsWhole();
   std::string screen = readFile(fixtures + "example.screen");
-  screen.replace(screen.find("(555) 555-0100"), 14, std::string(bannerPhone));
+  screen.replace(screen.find("(555) 555-0100"), 14, std::string(bannerPhone()));
   EXPECT_EQ(result.output, screen);
   EXPECT_EQ(board.dir.read("callers.log"), readFile(examples + "callers.log"));
   EXPECT_EQ(modified(board.dir.file("callers.log")), logTime);

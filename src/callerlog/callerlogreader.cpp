@@ -6,12 +6,20 @@
 
 namespace brisquen {
 
+namespace {
+
+constexpr SingleNumber shortestLogReadByItsTail = 30000;
+
+}  // namespace
+
 void CallerLogReader::openLogTail(const TextValue& callerLogPath) {
   trap_.step([&] { channels_.openForReading(callerLogPath, 1); });
   trap_.step([&] { logLength_ = static_cast<SingleNumber>(static_cast<double>(channels_.fileLength(1))); });
-  if (logLength_ < 30000) return;
+  // A log shorter than about twice the tail is read whole.
+  if (logLength_ < shortestLogReadByItsTail) return;
   trap_.step([&] {
-    const SingleNumber start = logLength_ - 15000.0f;
+    // Positions count from 1: the last logTailBytes bytes start here.
+    const SingleNumber start = logLength_ - static_cast<SingleNumber>(logTailBytes - 1);
     channels_.setReadPosition(1, static_cast<std::int64_t>(nearestWhole(static_cast<double>(start))));
   });
 }

@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "callerlog/recordbuffer.h"
+// (callerlog/ reaches up into driver/ for the failure trap alone: each of its
+// steps is one trapped call.)
 #include "driver/failuretrap.h"
 #include "output/console.h"
 #include "prim/channels.h"

@@ -14,6 +14,8 @@
 #include <deque>
 
 #include "callerlog/recordbuffer.h"
+// (callerlog/ reaches up into driver/ for the failure trap alone: each of its
+// steps is one trapped call.)
 #include "driver/failuretrap.h"
 #include "output/console.h"
 

@@ -1,5 +1,7 @@
 #include "driver/commandline.h"
 
+#include "buildinfo.h"
+
 namespace brisquen {
 
 Request requestOf(const std::vector<std::string>& arguments) {

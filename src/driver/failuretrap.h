@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-#include "driver/failurecodes.h"
+#include "prim/failurecodes.h"
 #include "output/console.h"
 #include "prim/runerror.h"
 

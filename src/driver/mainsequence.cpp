@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/failurecodes.h"
+#include "prim/failurecodes.h"
 #include "output/banner.h"
 
 namespace brisquen {

@@ -18,16 +18,9 @@
 #include "output/bulletinwriter.h"
 #include "output/console.h"
 #include "prim/channels.h"
+#include "prim/keyboard.h"
 
 namespace brisquen {
-
-/// The key the fatal stop waits for, when both keyboard and screen are the console.
-class Keyboard {
- public:
-  virtual ~Keyboard() = default;
-  virtual bool interactive() = 0;
-  virtual void waitForKey() = 0;
-};
 
 class MainSequence {
  public:

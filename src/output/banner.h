@@ -8,10 +8,7 @@
 namespace brisquen {
 
 /// The board's dial-up number in banner line 3, set when the program is built.
-#ifndef BRISQUEN_PHONE
-#define BRISQUEN_PHONE "(555) 555-0100"
-#endif
-inline constexpr std::string_view bannerPhone = BRISQUEN_PHONE;
+std::string_view bannerPhone();
 
 void showBanner(Console& console);
 

@@ -8,6 +8,9 @@
 // fails on one output, the others are written whole.
 #pragma once
 
+// The one place output/ reaches up: the bulletins are made of the entries
+// (callerlog/), the configuration and fixed texts, step by step through the
+// failure trap (driver/).
 #include "callerlog/entryextraction.h"
 #include "driver/configuration.h"
 #include "driver/failuretrap.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "driver/failurecodes.h"
+#include "prim/failurecodes.h"
 #include "prim/runerror.h"
 
 namespace brisquen {
@@ -14,12 +14,27 @@ constexpr std::string_view endsStreamRun("\r\n\0", 3);
 
 }  // namespace
 
-Console::Console(int width, int height, Display* display, ByteSink* redirected)
-    : screen_(width, height), display_(display), redirected_(redirected) {}
+namespace {
 
-void Console::refresh() {
-  if (display_ != nullptr) display_->refresh(screen_);
+// Where the model goes when no terminal shows it: nowhere.
+class NoDisplay : public Display {
+ public:
+  void refresh(const Screen&) override {}
+  void pause(std::chrono::milliseconds) override {}
+  void flush() override {}
+};
+
+Display& noDisplay() {
+  static NoDisplay none;  // holds no state
+  return none;
 }
+
+}  // namespace
+
+Console::Console(int width, int height, Display* display, ByteSink* redirected)
+    : screen_(width, height), display_(display != nullptr ? *display : noDisplay()), redirected_(redirected) {}
+
+void Console::refresh() { display_.refresh(screen_); }
 
 void Console::clearScreen() {
   screen_.clear();
@@ -84,12 +99,12 @@ void Console::advanceToColumn(int n) {
 }
 
 void Console::pause() {
-  if (redirected_ == nullptr && display_ != nullptr) display_->pause(readingPause);
+  if (redirected_ == nullptr) display_.pause(readingPause);
 }
 
 void Console::flush() {
   if (redirected_ != nullptr) redirected_->flush();
-  if (display_ != nullptr) display_->flush();
+  display_.flush();
 }
 
 }  // namespace brisquen

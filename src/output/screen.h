@@ -15,6 +15,9 @@ class Screen {
  public:
   /// A terminal larger than this on either side is used as this large.
   static constexpr int largestSide = 1000;
+  /// The screen the program is made for, and the one it assumes without a terminal.
+  static constexpr int standardWidth = 80;
+  static constexpr int standardHeight = 25;
 
   /// Each side is held to 1 .. largestSide.
   Screen(int width, int height);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "output/terminal.h"
+#include "prim/cp437.h"
 
 namespace brisquen {
 

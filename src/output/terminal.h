@@ -15,13 +15,10 @@
 
 #include "output/bytewriter.h"
 #include "output/console.h"
+#include "prim/cp437.h"
 
 namespace brisquen {
 
-/// The UTF-8 text of a byte's glyph; bytes 0 and 32 are a blank.
-std::string_view glyphUtf8(unsigned char byte);
-/// The glyph on a terminal without UTF-8.
-char glyphAscii(unsigned char byte);
 
 /// A terminal as the display draws on it; rows and columns from 1.
 class TerminalDevice {

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/mainsequence.h"
 #include "output/bytewriter.h"
+#include "output/screenoutput.h"
 #include "output/streamsink.h"
 #include "output/terminal.h"
 #include "prim/filesystem.h"
+#include "prim/keyboard.h"
 
 namespace brisquen::platform {
 
@@ -33,18 +34,10 @@ std::unique_ptr<ByteWriter> standardError();
 /// file or a pipe, as glyphs in the terminal's encoding to a terminal.
 ControlBytes streamShows(int stream);
 
-/// Where the screen is drawn. When the standard output is a terminal that can
-/// draw, device draws on it and onStandardOutput is true; otherwise the screen
-/// text goes to the standard output as a stream, and device, if any, is the
-/// process's own terminal, which is cleared and drawn on all the same. A
-/// terminal that cannot draw (TERM=dumb) gets the stream and no device.
-struct Terminal {
-  std::unique_ptr<TerminalDevice> device;
-  bool onStandardOutput = false;
-  int width = 80;
-  int height = 25;
-};
-Terminal openTerminal();
+/// The terminal, as ScreenOutput takes it (output/screenoutput.h). A terminal
+/// that cannot draw (TERM=dumb) is no terminal: no device, not on the
+/// standard output.
+TerminalAccess openTerminal();
 
 std::unique_ptr<FileSystem> fileSystem();
 std::unique_ptr<Keyboard> keyboard();

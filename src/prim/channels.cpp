@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/failurecodes.h"
+#include "prim/failurecodes.h"
 #include "prim/runerror.h"
 
 namespace brisquen {
@@ -14,7 +14,8 @@ namespace {
 
 using namespace failure;
 
-constexpr std::size_t longestLine = 32766;
+// The longest line a text can take: the longest text less one byte.
+constexpr std::size_t longestLine = TextValue::maxLength - 1;
 
 // The bytes a line treats otherwise than by appending them: CR, LF, 0, and 26,
 // which ends the data; the most frequent first.
@@ -22,7 +23,7 @@ constexpr std::string_view specialInLine("\r\n\0\x1a", 4);
 
 // How much of an old file is looked at before it may be replaced by a bulletin:
 // as much as a run reads of a caller log.
-constexpr std::size_t headLength = 15001;
+constexpr auto headLength = static_cast<std::size_t>(logTailBytes);
 
 // How every bulletin ends: its closing line.
 constexpr std::string_view bulletinEnd("\x05\x10\r\n");
@@ -39,7 +40,7 @@ bool holdsCallerLog(std::string_view head, std::string_view tail) {
   return head.find("CALLER #") != std::string_view::npos;
 }
 
-bool validChannel(int channel) { return channel >= 1 && channel <= 255; }
+bool validChannel(int channel) { return channel >= 1 && channel <= highestChannel; }
 
 // Bytes a file name may not hold, wherever they stand; after an optional drive
 // prefix such as "C:", a few more.
@@ -105,7 +106,7 @@ bool ChannelTable::isOpen(int channel) const { return validChannel(channel) && t
 
 std::vector<int> ChannelTable::openChannels() const {
   std::vector<int> open;
-  for (int c = 1; c <= 255; ++c) {
+  for (int c = 1; c <= highestChannel; ++c) {
     if (isOpen(c)) open.push_back(c);
   }
   return open;

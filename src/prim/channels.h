@@ -31,6 +31,13 @@
 
 namespace brisquen {
 
+/// The highest channel number; channels are 1 to this.
+inline constexpr int highestChannel = 255;
+
+/// How much of a caller log a run reads at most: its last bytes, this many.
+/// The guard looks at as much of an old file before a bulletin replaces it.
+inline constexpr std::int64_t logTailBytes = 15001;
+
 class ChannelTable {
  public:
   static constexpr int bufferSize = 512;
@@ -87,7 +94,7 @@ class ChannelTable {
   void putBytes(int channel, std::string_view bytes);
 
   FileSystem& fs_;
-  std::array<std::unique_ptr<FileChannel>, 256> table_;  // made on opening, with its buffer
+  std::array<std::unique_ptr<FileChannel>, highestChannel + 1> table_;  // made on opening, with its buffer
   std::vector<FileIdentity> filesRead_;
 };
 

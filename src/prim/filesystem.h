@@ -1,9 +1,10 @@
 // FileSystem: the only door from the program to files.
 //
 // The channel layer (prim/channels.h) asks this interface to open, create,
-// read, write, cut, measure, position and close files. PosixFileSystem is the
-// real one; MemoryFileSystem keeps files in memory for tests and fuzzing; tests
-// wrap either to inject the faults an operating system rarely gives. Every call
+// read, write, cut, measure, position and close files. PosixFileSystem and
+// WindowsFileSystem (src/platform/) are the real ones; MemoryFileSystem keeps
+// files in memory for tests and fuzzing; tests wrap any of them to inject the
+// faults an operating system rarely gives. Every call
 // reports what went wrong as an FsFault; the channel layer turns that into the
 // failure code of the operation that asked.
 #pragma once
@@ -35,6 +36,10 @@ enum class FsFault {
 };
 
 using FileHandle = int;
+
+/// A name that starts as "C:" names a drive; where there are no drives (POSIX,
+/// memory), one that is not there.
+inline bool namesADrive(const std::string& path) { return path.size() >= 2 && path[1] == ':'; }
 
 /// What identifies a file whatever its spelling: device and inode, or volume
 /// and file index. A file that is not there yet is known by its folder's

@@ -7,9 +7,6 @@ namespace brisquen {
 
 namespace {
 
-// There are no drives here: a name that starts as "C:" names one that is not there.
-bool namesADrive(const std::string& path) { return path.size() >= 2 && path[1] == ':'; }
-
 std::string folderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);

@@ -1,14 +1,12 @@
 #include "prim/numbers.h"
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <string>
-#include <system_error>
 
-#include "driver/failurecodes.h"
+#include "prim/failurecodes.h"
 #include "prim/runerror.h"
 
 namespace brisquen {
@@ -70,53 +68,59 @@ double basedNumber(std::string_view s, std::size_t i) {
   return result;
 }
 
-}  // namespace
-
-double textToNumber(const TextValue& t) {
-  const std::string_view s = t.bytes().substr(0, std::min(t.size(), bytesLookedAt));
+// A decimal number as its text gives it, scanned part by part: the sign, the
+// digits with their point, the exponent. Each scanner moves i on, and after to
+// just past the last byte that belongs to the number.
+struct DecimalScan {
+  std::string_view s;
   std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
-  if (i < s.size() && s[i] == '&') return basedNumber(s, i);
-
+  std::size_t after = 0;
   bool negative = false;
   std::string digits;        // significant digits, no leading zeros
   long long pointShift = 0;  // power of ten to apply to the digit string
   bool anyDigit = false, seenPoint = false, seenExponent = false;
   long long exponent = 0;
   bool exponentNegative = false;
-  std::size_t after = i;  // just past the last byte that belongs to the number
 
-  auto skipBlanks = [&] {
+  void skipBlanks() {
     while (i < s.size() && isDecimalBlank(static_cast<unsigned char>(s[i]))) ++i;
-  };
-  skipBlanks();
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    after = ++i;
   }
-  for (;; ++i) {
+
+  void sign() {
     skipBlanks();
-    if (i >= s.size()) break;
-    const char c = s[i];
-    if (c >= '0' && c <= '9') {
-      anyDigit = true;
-      if (digits.empty() && c == '0') {
-        if (seenPoint) --pointShift;
-      } else if (digits.size() < significantDigits) {
-        digits.push_back(c);
-        if (seenPoint) --pointShift;
-      } else if (!seenPoint) {
-        ++pointShift;
-      }
-      after = i + 1;
-    } else if (c == '.' && !seenPoint) {
-      seenPoint = true;
-      after = i + 1;
-    } else {
-      break;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      negative = s[i] == '-';
+      after = ++i;
     }
   }
-  if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+
+  void digitsAndPoint() {
+    for (;; ++i) {
+      skipBlanks();
+      if (i >= s.size()) break;
+      const char c = s[i];
+      if (c >= '0' && c <= '9') {
+        anyDigit = true;
+        if (digits.empty() && c == '0') {
+          if (seenPoint) --pointShift;
+        } else if (digits.size() < significantDigits) {
+          digits.push_back(c);
+          if (seenPoint) --pointShift;
+        } else if (!seenPoint) {
+          ++pointShift;
+        }
+        after = i + 1;
+      } else if (c == '.' && !seenPoint) {
+        seenPoint = true;
+        after = i + 1;
+      } else {
+        break;
+      }
+    }
+  }
+
+  void exponentPart() {
+    if (i >= s.size() || (s[i] != 'E' && s[i] != 'e' && s[i] != 'D' && s[i] != 'd')) return;
     seenExponent = true;
     after = ++i;
     skipBlanks();
@@ -132,28 +136,49 @@ double textToNumber(const TextValue& t) {
     }
   }
 
-  double value = 0.0;
-  bool beyondRange = false;
-  if (anyDigit && !digits.empty()) {
+  /// The magnitude the parts give; beyondRange when no double holds it.
+  double magnitude(bool& beyondRange) const {
+    beyondRange = false;
+    if (!anyDigit || digits.empty()) return 0.0;
     const long long power = pointShift + (exponentNegative ? -exponent : exponent);
     // Magnitude is within [10^(m-1), 10^m) where m = digits + power.
-    const long long magnitude = static_cast<long long>(digits.size()) + power;
-    if (magnitude > 400) {
+    const long long m = static_cast<long long>(digits.size()) + power;
+    if (m > 400) {
       beyondRange = true;
-    } else if (magnitude >= -400) {
-      // Digits and an exponent only: no decimal point, so no locale can change it.
-      const std::string text = digits + "e" + std::to_string(power);
-      value = std::strtod(text.c_str(), nullptr);
-      if (std::isinf(value)) beyondRange = true;
+      return 0.0;
     }
+    if (m < -400) return 0.0;
+    // Digits and an exponent only: no decimal point, so no locale can change it.
+    const std::string text = digits + "e" + std::to_string(power);
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(value)) beyondRange = true;
+    return value;
   }
-  if (negative) value = -value;
+};
+
+}  // namespace
+
+double textToNumber(const TextValue& t) {
+  const std::string_view s = t.bytes().substr(0, std::min(t.size(), bytesLookedAt));
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
+  if (i < s.size() && s[i] == '&') return basedNumber(s, i);
+
+  DecimalScan scan;
+  scan.s = s;
+  scan.i = scan.after = i;
+  scan.sign();
+  scan.digitsAndPoint();
+  scan.exponentPart();
+  bool beyondRange = false;
+  double value = scan.magnitude(beyondRange);
+  if (scan.negative) value = -value;
   // The type mark is judged first: a number beyond every range fails either mark.
   if (beyondRange) {
-    if (after < s.size() && (s[after] == '%' || s[after] == '&')) throw RunError(typeMismatch);
+    if (scan.after < s.size() && (s[scan.after] == '%' || s[scan.after] == '&')) throw RunError(typeMismatch);
     throw RunError(overflow);
   }
-  checkTypeMark(s, after, !seenPoint && !seenExponent && value == wholePart(value), value);
+  checkTypeMark(s, scan.after, !scan.seenPoint && !scan.seenExponent && value == wholePart(value), value);
   return value;
 }
 

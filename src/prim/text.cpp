@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "driver/failurecodes.h"
+#include "prim/failurecodes.h"
 #include "prim/numbers.h"
 #include "prim/runerror.h"
 

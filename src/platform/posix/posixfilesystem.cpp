@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "prim/writeall.h"
+
 namespace brisquen {
 
 namespace {
@@ -199,9 +201,6 @@ OpenResult openResolved(const Resolved& where, int flags) {
 }  // namespace
 
 namespace {
-
-// A POSIX system has no drives: a name that starts as "C:" names one that is not there.
-bool namesADrive(const std::string& path) { return path.size() >= 2 && path[1] == ':'; }
 
 std::string folderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -420,14 +419,14 @@ IoResult PosixFileSystem::write(FileHandle handle, const char* from, std::size_t
     it->second.content.append(from, n);
     return {n, FsFault::none};
   }
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t put = retried([&] { return ::write(handle, from + done, n - done); });
-    if (put < 0) return {done, faultOf(errno)};
-    if (put == 0) return {done, FsFault::noSpace};
-    done += static_cast<std::size_t>(put);
-  }
-  return {done, FsFault::none};
+  int err = 0;
+  const std::size_t done = writeAll(from, n, [&](const char* p, std::size_t k) {
+    const ssize_t put = retried([&] { return ::write(handle, p, k); });
+    if (put < 0) err = errno;
+    return put;
+  });
+  if (done == n) return {done, FsFault::none};
+  return {done, err != 0 ? faultOf(err) : FsFault::noSpace};
 }
 
 FsFault PosixFileSystem::cutToEmpty(FileHandle handle) {

@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posixfilesystem.h"
+#include "prim/writeall.h"
 
 namespace brisquen::platform {
 
@@ -28,16 +29,12 @@ class DescriptorWriter : public ByteWriter {
   DescriptorWriter& operator=(const DescriptorWriter&) = delete;
 
   std::size_t write(std::string_view bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (put > 0) {
-        done += static_cast<std::size_t>(put);
-      } else if (!(put < 0 && errno == EINTR)) {
-        break;
+    return writeAll(bytes.data(), bytes.size(), [&](const char* p, std::size_t n) {
+      for (;;) {
+        const ssize_t put = ::write(fd_, p, n);
+        if (!(put < 0 && errno == EINTR)) return put;
       }
-    }
-    return done;
+    });
   }
 
  private:
@@ -96,8 +93,8 @@ ControlBytes streamShows(int stream) {
   return localeIsUtf8() ? ControlBytes::utf8Glyphs : ControlBytes::asciiGlyphs;
 }
 
-Terminal openTerminal() {
-  Terminal terminal;
+TerminalAccess openTerminal() {
+  TerminalAccess terminal;
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return terminal;
   terminal.onStandardOutput = ::isatty(1) == 1;

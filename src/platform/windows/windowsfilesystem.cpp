@@ -8,8 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "output/terminal.h"
 #include "platform/windows/widetext.h"
+#include "prim/cp437.h"
+#include "prim/writeall.h"
 
 namespace brisquen {
 
@@ -137,15 +138,16 @@ void unlock(HANDLE h) {
 // All of content over the file from its start, and its end after it.
 FsFault writeOver(HANDLE h, const std::string& content) {
   if (!::SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return faultOf(::GetLastError());
-  std::size_t done = 0;
-  while (done < content.size()) {
+  DWORD err = ERROR_SUCCESS;
+  const std::size_t done = writeAll(content.data(), content.size(), [&](const char* p, std::size_t k) {
     DWORD put = 0;
-    if (!::WriteFile(h, content.data() + done, static_cast<DWORD>(content.size() - done), &put, nullptr)) {
-      return faultOf(::GetLastError());
+    if (!::WriteFile(h, p, static_cast<DWORD>(k), &put, nullptr)) {
+      err = ::GetLastError();
+      return -1LL;
     }
-    if (put == 0) return FsFault::noSpace;
-    done += put;
-  }
+    return static_cast<long long>(put);
+  });
+  if (done < content.size()) return err != ERROR_SUCCESS ? faultOf(err) : FsFault::noSpace;
   if (!::SetEndOfFile(h)) return faultOf(::GetLastError());
   return FsFault::none;
 }
@@ -293,16 +295,16 @@ OpenResult WindowsFileSystem::openForWrite(const std::string& path) {
     if (f == INVALID_HANDLE_VALUE) return {-1, faultOf(::GetLastError()), {}};
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = ::GetFileInformationByHandle(f, &info);
-    // (on a volume without a serial number, the folder as the system resolves it)
-    const std::wstring folderPath = known && info.dwVolumeSerialNumber == 0 ? finalPathOf(f) : std::wstring();
+    FileIdentity identity;
+    if (known) {
+      identity = identityOf(f, info);
+      // (on a volume without a serial number, the folder as the system resolves it)
+      identity.name = capitalsOf((info.dwVolumeSerialNumber == 0 ? finalPathOf(f) : std::wstring()) + full.substr(folder.size()));
+    }
     ::CloseHandle(f);
     if (!known) return {-1, FsFault::unidentified, {}};
     OpenResult made = startReplacement(full, nullptr);
-    if (made.fault == FsFault::none) {
-      made.file.identity = {info.dwVolumeSerialNumber,
-                            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-                            capitalsOf(folderPath + full.substr(folder.size()))};
-    }
+    if (made.fault == FsFault::none) made.file.identity = identity;
     return made;
   }
   OpenedFile file;
@@ -408,16 +410,17 @@ IoResult WindowsFileSystem::write(FileHandle handle, const char* from, std::size
     return {n, FsFault::none};
   }
   if (Slot* slot = slotOf(handle); slot != nullptr) letGoOfOld(*slot);
-  std::size_t done = 0;
-  while (done < n) {
+  DWORD err = ERROR_SUCCESS;
+  const std::size_t done = writeAll(from, n, [&](const char* p, std::size_t k) {
     DWORD put = 0;
-    if (!::WriteFile(handleOf(handle), from + done, static_cast<DWORD>(n - done), &put, nullptr)) {
-      return {done, faultOf(::GetLastError())};
+    if (!::WriteFile(handleOf(handle), p, static_cast<DWORD>(k), &put, nullptr)) {
+      err = ::GetLastError();
+      return -1LL;
     }
-    if (put == 0) return {done, FsFault::noSpace};
-    done += put;
-  }
-  return {done, FsFault::none};
+    return static_cast<long long>(put);
+  });
+  if (done == n) return {done, FsFault::none};
+  return {done, err != ERROR_SUCCESS ? faultOf(err) : FsFault::noSpace};
 }
 
 FsFault WindowsFileSystem::cutToEmpty(FileHandle handle) {

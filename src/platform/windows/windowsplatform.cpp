@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/windows/widetext.h"
 #include "platform/windows/windowsfilesystem.h"
+#include "prim/writeall.h"
 
 namespace brisquen::platform {
 
@@ -22,15 +23,10 @@ class HandleWriter : public ByteWriter {
  public:
   explicit HandleWriter(HANDLE h) : h_(h) {}
   std::size_t write(std::string_view bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
+    return writeAll(bytes.data(), bytes.size(), [&](const char* p, std::size_t n) {
       DWORD put = 0;
-      if (!::WriteFile(h_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put, nullptr) || put == 0) {
-        break;
-      }
-      done += put;
-    }
-    return done;
+      return ::WriteFile(h_, p, static_cast<DWORD>(n), &put, nullptr) ? static_cast<long long>(put) : -1LL;
+    });
   }
 
  private:
@@ -43,15 +39,11 @@ class ConsoleWriter : public ByteWriter {
   explicit ConsoleWriter(HANDLE h) : h_(h) {}
   std::size_t write(std::string_view bytes) override {
     const std::wstring text = wideFromUtf8(bytes);
-    std::size_t done = 0;
-    while (done < text.size()) {
+    const std::size_t done = writeAll(text.data(), text.size(), [&](const wchar_t* p, std::size_t n) {
       DWORD put = 0;
-      if (!::WriteConsoleW(h_, text.data() + done, static_cast<DWORD>(text.size() - done), &put, nullptr) || put == 0) {
-        return 0;
-      }
-      done += put;
-    }
-    return bytes.size();
+      return ::WriteConsoleW(h_, p, static_cast<DWORD>(n), &put, nullptr) ? static_cast<long long>(put) : -1LL;
+    });
+    return done == text.size() ? bytes.size() : 0;
   }
 
  private:
@@ -163,8 +155,8 @@ ControlBytes streamShows(int stream) {
   return ::GetConsoleOutputCP() == CP_UTF8 ? ControlBytes::utf8Glyphs : ControlBytes::asciiGlyphs;
 }
 
-Terminal openTerminal() {
-  Terminal terminal;
+TerminalAccess openTerminal() {
+  TerminalAccess terminal;
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   terminal.onStandardOutput = isConsole(out);
   HANDLE h = out;

@@ -1,4 +1,4 @@
-#include "driver/failurecodes.h"
+#include "prim/failurecodes.h"
 
 #include <array>
 #include <utility>
