@@ -27,9 +27,23 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<const char*, 17> names = {
-    "callers.log", "CALLERS.LOG", "./callers.log", "sub/../callers.log", "link.log", "hard.log",
-    "plain.txt",   "colour.ans",  "PLAIN.TXT",     "old.log",            "board.cfg", "BOARD.CFG",
-    "missing/x",   "sub",         "/dev/null",     "fifo",               "",
+    "callers.log",
+    "CALLERS.LOG",
+    "./callers.log",
+    "sub/../callers.log",
+    "link.log",
+    "hard.log",
+    "plain.txt",
+    "colour.ans",
+    "PLAIN.TXT",
+    "old.log",
+    "board.cfg",
+    "BOARD.CFG",
+    "missing/x",
+    "sub",
+    "/dev/null",
+    "fifo",
+    "",
 };
 constexpr std::size_t plainName = 6, colourName = 7;
 bool readsTheLog(std::size_t pick) { return pick <= 5; }
@@ -44,7 +58,8 @@ std::string slurp(const fs::path& path) {
 }
 
 void spill(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::size_t openDescriptors() {
@@ -58,7 +73,10 @@ const fs::path& home() {
   static const fs::path folder = [] {
     std::string pattern = (fs::temp_directory_path() / "brisquen-disk-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] { std::error_code ignored; fs::remove_all(home(), ignored); });
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(home(), ignored);
+    });
     return fs::path(pattern);
   }();
   return folder;
@@ -77,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string log = split == std::string::npos ? std::string() : rest.substr(split + 1);
   std::string parts[3];
   fuzzcheck::splitParts(rest.substr(0, split), parts);
-  const std::string config = parts[0] + "\r\n" + names[pick[0]] + "\r\n" + names[pick[1]] + "\r\n" +
-                             names[pick[2]] + "\r\n" + parts[1] + "\r\n" + parts[2] + "\r\n";
+  const std::string config = parts[0] + "\r\n" + names[pick[0]] + "\r\n" + names[pick[1]] + "\r\n" + names[pick[2]] +
+                             "\r\n" + parts[1] + "\r\n" + parts[2] + "\r\n";
 
   const fs::path& dir = home();
   for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());

@@ -61,9 +61,8 @@ inline void checkBulletins(const brisquen::MainSequence& run, const std::string&
   const auto& c = run.configuration();
   const bool clear = c.clearSwitch.str() == "YES";
   const auto& t = run.texts();
-  const std::string plainHead = std::string(clear ? "\x03\r\n" : "") + "\x0c\x02   " + c.bulletinTitle.str() +
-                                "\r\n" + t.dashLine.str() + "\r\n" + t.columnHeader.str() + "\r\n" +
-                                t.dashLine.str() + "\r\n";
+  const std::string plainHead = std::string(clear ? "\x03\r\n" : "") + "\x0c\x02   " + c.bulletinTitle.str() + "\r\n" +
+                                t.dashLine.str() + "\r\n" + t.columnHeader.str() + "\r\n" + t.dashLine.str() + "\r\n";
   check(startsWith(plain, plainHead));
   check(endsWith(plain, "\x05\x10\r\n"));
   check(startsWith(colour, std::string(clear ? "\x03\r\n" : "") + "\x1b[2J\x02"));

@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    ScreenOutput screen(platform::openTerminal,
-                        {*out, *err, platform::streamShows(1), platform::streamShows(2)});
+    ScreenOutput screen(platform::openTerminal, {*out, *err, platform::streamShows(1), platform::streamShows(2)});
     Console& console = screen.console();
 
     const auto files = platform::fileSystem();

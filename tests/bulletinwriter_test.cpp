@@ -18,8 +18,7 @@ const std::string dash = "   ---------------------------------------------------
 const std::string header = "           Name                 Date     On at   Off at    Speed";
 const std::string esc = "\x1b";
 
-std::string entryFor(const std::string& name, const std::string& date, const std::string& on,
-                     const std::string& off) {
+std::string entryFor(const std::string& name, const std::string& date, const std::string& on, const std::string& off) {
   return "       " + name + std::string(20 - name.size(), ' ') + "   " + date + "   " + on + "   " + off +
          "   9600 baud.";
 }
@@ -51,9 +50,9 @@ TEST(BulletinWriter, WritesBothLayoutsNewestFirst) {
   EXPECT_EQ(b.plain(), "\x03\r\n\x0c\x02   " + title + "\r\n" + dash + "\r\n" + header + "\r\n" + dash + "\r\n" +
                            b.entries[1] + "\r\n" + b.entries[0] + "\r\n\x05\x10\r\n");
   EXPECT_EQ(b.colour(), "\x03\r\n" + esc + "[2J\x02" + esc + "[32;40;1m   " + title + "\r\n" + esc + "[37;40;0m" +
-                            dash + "\r\n" + esc + "[36;40;1m" + header + "\r\n" + esc + "[37;40;0m" + dash +
-                            "\r\n" + esc + "[31;40;1m" + b.entries[1] + "\r\n" + esc + "[37;40;1m" +
-                            b.entries[0] + "\r\n" + esc + "[0m\x05\x10\r\n");
+                            dash + "\r\n" + esc + "[36;40;1m" + header + "\r\n" + esc + "[37;40;0m" + dash + "\r\n" +
+                            esc + "[31;40;1m" + b.entries[1] + "\r\n" + esc + "[37;40;1m" + b.entries[0] + "\r\n" +
+                            esc + "[0m\x05\x10\r\n");
   // Each size from the layout: the fixed bytes, the title, and per entry 67 bytes
   // and a line end (and in colour a 10-byte colour code).
   const std::size_t t = title.size();
@@ -61,8 +60,8 @@ TEST(BulletinWriter, WritesBothLayoutsNewestFirst) {
   EXPECT_EQ(b.colour().size(), 275 + t + 2 * (67 + 12));
   // And the screen copy, after the banner.
   const std::string screen = b.screen();
-  EXPECT_NE(screen.find("writing output files...\r\n   " + title + "\r\n" + dash + "\r\n" + header + "\r\n" +
-                        dash + "\r\n" + b.entries[1] + "\r\n" + b.entries[0] + "\r\n"),
+  EXPECT_NE(screen.find("writing output files...\r\n   " + title + "\r\n" + dash + "\r\n" + header + "\r\n" + dash +
+                        "\r\n" + b.entries[1] + "\r\n" + b.entries[0] + "\r\n"),
             std::string::npos);
 }
 
@@ -80,8 +79,8 @@ TEST(BulletinWriter, ListsAtMostTheCount) {
     std::vector<int> listed;  // record numbers, newest first
   };
   const Case cases[] = {
-      {"15", 2, {2, 1}}, {"3", 5, {5, 4, 3}}, {"0", 3, {}},      {"-3", 3, {}},          {"", 3, {}},
-      {"ten", 3, {}},    {"2.5", 5, {5, 4}},  {"1E30", 3, {3, 2, 1}}, {"1", 0, {}},      {"0.9", 3, {}},
+      {"15", 2, {2, 1}}, {"3", 5, {5, 4, 3}}, {"0", 3, {}},           {"-3", 3, {}}, {"", 3, {}},
+      {"ten", 3, {}},    {"2.5", 5, {5, 4}},  {"1E30", 3, {3, 2, 1}}, {"1", 0, {}},  {"0.9", 3, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.count) + " of " + std::to_string(c.entries));
@@ -127,7 +126,8 @@ TEST(BulletinWriter, OneBulletinFailingLeavesTheOtherWhole) {
   EXPECT_EQ(same.plain(), alone.plain());
 
   Board missing(2);
-  missing.fs.addFile("BOARD.CFG", configText({"Riverside", "CALLERS.LOG", "NOFOLDER/PLAIN.TXT", "COLOUR.ANS", "15", "YES"}));
+  missing.fs.addFile("BOARD.CFG",
+                     configText({"Riverside", "CALLERS.LOG", "NOFOLDER/PLAIN.TXT", "COLOUR.ANS", "15", "YES"}));
   missing.run();
   expected[0] = 76;
   EXPECT_EQ(missing.codes(), expected);

@@ -72,7 +72,11 @@ struct FramingCase {
 
 TEST(CallerLogReader, FramesRecords) {
   const FramingCase cases[] = {
-      {"start line as the very first line", "CALLER #1\r\nA\r\n---\r\nCALLER #2\r\nB\r\n---\r\n", {{"B", "---"}}, 0, {}},
+      {"start line as the very first line",
+       "CALLER #1\r\nA\r\n---\r\nCALLER #2\r\nB\r\n---\r\n",
+       {{"B", "---"}},
+       0,
+       {}},
       {"lower case starts nothing", "x\r\ncaller #12\r\nA\r\n---\r\n", {}, 0, {}},
       {"hyphens before any record", "x\r\n---\r\nCALLER #3\r\n---\r\n", {{"---"}}, 0, {}},
       {"two start lines", "x\r\nCALLER #1\r\nCALLER #2\r\nA\r\n---\r\n", {{"CALLER #2", "A", "---"}}, 0, {}},

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "prim/memoryfilesystem.h"
 #include "platform/platform.h"
+#include "prim/memoryfilesystem.h"
 #include "prim/runerror.h"
 #include "support/testsupport.h"
 
@@ -47,8 +47,12 @@ TEST(ChannelReading, SplitsLinesByTheTextFileRules) {
       {"A\0B\r\n"s, {"AB"}},
       {"A\n\0\rB\r"s, {"A\n", "B"}},
       {"A\n\n\rB\r"s, {"A\n\n\rB"}},
-      {"AB\x1a" "CD", {"AB"}},
-      {"\x1a" "AB", {}},
+      {"AB\x1a"
+       "CD",
+       {"AB"}},
+      {"\x1a"
+       "AB",
+       {}},
       {"", {}},
       {std::string(300, 'x') + "\r\n", {std::string(300, 'x')}},
       // A CR LF pair split by the 512-byte buffer is still one line end.
@@ -127,7 +131,9 @@ TEST(ChannelReading, MixesByteAndLineReads) {
 
 TEST(ChannelReading, PositionsFromOne) {
   MemoryFileSystem fs;
-  fs.addFile("F", "ABCDE\x1a" "Z");
+  fs.addFile("F",
+             "ABCDE\x1a"
+             "Z");
   ChannelTable channels(fs);
   channels.openForReading("F", 1);
   channels.setReadPosition(1, 3);
@@ -215,21 +221,10 @@ TEST(ChannelOpening, ChecksInOrder) {
     int reading, writing;
   };
   const Case cases[] = {
-      {"", 1, 52, 52},
-      {"A*B", 1, 64, 64},
-      {"A?", 1, 64, 64},
-      {"A+B", 1, 64, 64},
-      {"A\x1f", 1, 64, 64},
-      {"A\"", 1, 64, 64},
-      {"LPT1:", 1, 64, 64},
-      {"C:+", 1, 64, 64},
-      {"C:FILE", 1, 68, 68},
-      {"F", 0, 52, 52},
-      {"F", 256, 52, 52},
-      {"+", 0, 64, 64},  // the name is checked before the channel number
-      {"MISSING", 1, 53, 0},
-      {"NOFOLDER/F", 1, 76, 76},
-      {"DIR", 1, 75, 75},
+      {"", 1, 52, 52},       {"A*B", 1, 64, 64},        {"A?", 1, 64, 64},  {"A+B", 1, 64, 64},    {"A\x1f", 1, 64, 64},
+      {"A\"", 1, 64, 64},    {"LPT1:", 1, 64, 64},      {"C:+", 1, 64, 64}, {"C:FILE", 1, 68, 68}, {"F", 0, 52, 52},
+      {"F", 256, 52, 52},    {"+", 0, 64, 64},  // the name is checked before the channel number
+      {"MISSING", 1, 53, 0}, {"NOFOLDER/F", 1, 76, 76}, {"DIR", 1, 75, 75},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -425,8 +420,8 @@ TEST(ChannelFaults, MapPlatformRefusalsToCodes) {
 TEST(ChannelFaults, OpeningRefusals) {
   using Call = FaultyFileSystem::Call;
   const std::tuple<FsFault, int, int> cases[] = {
-      {FsFault::busy, 70, 70},       {FsFault::readOnly, 70, 70}, {FsFault::nameTooLong, 64, 64},
-      {FsFault::ioError, 57, 57},    {FsFault::noRoom, 53, 67},   {FsFault::other, 53, 67},
+      {FsFault::busy, 70, 70},         {FsFault::readOnly, 70, 70},     {FsFault::nameTooLong, 64, 64},
+      {FsFault::ioError, 57, 57},      {FsFault::noRoom, 53, 67},       {FsFault::other, 53, 67},
       {FsFault::accessDenied, 75, 75}, {FsFault::unidentified, 75, 75},
   };
   for (const auto& [fault, reading, writing] : cases) {

@@ -64,12 +64,12 @@ TEST(Configuration, AByteOrderMarkIsDroppedFromTheStartOnly) {
 
 TEST(Configuration, TitlesFromCountTexts) {
   const std::pair<const char*, const char*> cases[] = {
-      {"15", "Riverside's Last 15 Callers"},      {"15.5", "Riverside's Last 15.5 Callers"},
-      {"", "Riverside's Last 0 Callers"},         {"-3", "Riverside's Last-3 Callers"},
-      {"ten", "Riverside's Last 0 Callers"},      {"12 callers", "Riverside's Last 12 Callers"},
-      {"1 5", "Riverside's Last 15 Callers"},     {"&H10", "Riverside's Last 16 Callers"},
-      {"1E8", "Riverside's Last 1E+08 Callers"},  {"0.5", "Riverside's Last .5 Callers"},
-      {"1.5%", "Riverside's Last 0 Callers"},     {"1E39", "Riverside's Last 0 Callers"},
+      {"15", "Riverside's Last 15 Callers"},     {"15.5", "Riverside's Last 15.5 Callers"},
+      {"", "Riverside's Last 0 Callers"},        {"-3", "Riverside's Last-3 Callers"},
+      {"ten", "Riverside's Last 0 Callers"},     {"12 callers", "Riverside's Last 12 Callers"},
+      {"1 5", "Riverside's Last 15 Callers"},    {"&H10", "Riverside's Last 16 Callers"},
+      {"1E8", "Riverside's Last 1E+08 Callers"}, {"0.5", "Riverside's Last .5 Callers"},
+      {"1.5%", "Riverside's Last 0 Callers"},    {"1E39", "Riverside's Last 0 Callers"},
   };
   for (const auto& [count, title] : cases) {
     SCOPED_TRACE(count);
@@ -78,7 +78,9 @@ TEST(Configuration, TitlesFromCountTexts) {
     b.run();
     EXPECT_EQ(b.config.bulletinTitle.str(), std::string(18, ' ') + title);
     const std::string c = count;
-    const std::vector<int> expected = c == "1.5%" ? std::vector<int>{13} : c == "1E39" ? std::vector<int>{6} : std::vector<int>{};
+    const std::vector<int> expected = c == "1.5%"   ? std::vector<int>{13}
+                                      : c == "1E39" ? std::vector<int>{6}
+                                                    : std::vector<int>{};
     EXPECT_EQ(b.rig.codes(), expected);
   }
 }

@@ -135,8 +135,10 @@ TEST(ConsoleRedirected, SendsBytesAndCountsColumns) {
   console.print(std::string(75, 'y'));
   console.print("0123456789");  // does not fit: a line end first, no wrapping
   console.print(std::string(100, 'z'));
-  EXPECT_EQ(sink.bytes(), "a\r\nb\r\ncd\x07" "      x\r\n" + std::string(75, 'y') + "\r\n0123456789\r\n" +
-                              std::string(100, 'z'));
+  EXPECT_EQ(sink.bytes(),
+            "a\r\nb\r\ncd\x07"
+            "      x\r\n" +
+                std::string(75, 'y') + "\r\n0123456789\r\n" + std::string(100, 'z'));
   EXPECT_EQ(console.streamColumn(), 101);
   const std::size_t before = sink.bytes().size();
   console.advanceToColumn(20);

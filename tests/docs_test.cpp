@@ -23,13 +23,16 @@ std::string section(const std::string& text, const std::string& from, const std:
 
 std::vector<int> codesIn(const std::string& text, const std::regex& line) {
   std::vector<int> codes;
-  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) codes.push_back(std::stoi((*it)[1]));
+  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+    codes.push_back(std::stoi((*it)[1]));
   return codes;
 }
 
 TEST(Documents, ListEveryFailureCodeOfTheProgram) {
-  const std::string manual = section(test::readFile(test::sourceFile("docs/brisquen.1")), ".SH FAILURE CODES", ".SH EXIT");
-  const std::string windows = section(test::readFile(test::sourceFile("docs/README-windows.txt")), "Failure codes\n", "\n\n\n");
+  const std::string manual =
+      section(test::readFile(test::sourceFile("docs/brisquen.1")), ".SH FAILURE CODES", ".SH EXIT");
+  const std::string windows =
+      section(test::readFile(test::sourceFile("docs/README-windows.txt")), "Failure codes\n", "\n\n\n");
   EXPECT_EQ(codesIn(manual, std::regex(R"(\.B (\d+)\n)")), failure::allCodes());
   EXPECT_EQ(codesIn(windows, std::regex(R"(\n ?(\d+)  )")), failure::allCodes());
   for (const int code : failure::allCodes()) {

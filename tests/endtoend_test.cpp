@@ -13,12 +13,12 @@ namespace brisquen {
 namespace {
 
 using test::configText;
+using test::ExampleBoard;
 using test::readFile;
 using test::reportedCodes;
 using test::runProgram;
 using test::splitLines;
 using test::TempDir;
-using test::ExampleBoard;
 
 const std::string fixtures = test::sourceFile("tests/fixtures/");
 const std::string examples = test::sourceFile("examples/");
@@ -71,8 +71,10 @@ TEST(EndToEnd, TheExampleBoardConfiguredOtherwise) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ExampleBoard board;
-    board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "lastcall.ans", c.count, c.clear}));
-    if (c.whiteFirst) board.dir.write("callers.log", board.dir.read("callers.log") + "**** CALLER #1213 ****\r\n  HALF A RECORD\r\n");
+    board.dir.write("board.cfg",
+                    configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "lastcall.ans", c.count, c.clear}));
+    if (c.whiteFirst)
+      board.dir.write("callers.log", board.dir.read("callers.log") + "**** CALLER #1213 ****\r\n  HALF A RECORD\r\n");
     board.dir.write("lastcall.txt", std::string(5000, 'o'));  // longer old bulletins leave nothing behind
     board.dir.write("lastcall.ans", std::string(5000, 'o'));
     const auto result = runProgram(board.dir.path(), {"board.cfg"});
@@ -112,8 +114,10 @@ TEST(EndToEnd, FindsTheBoardWhateverTheCase) {
 
 TEST(EndToEnd, HelpAndVersionTouchNothing) {
   const std::pair<std::vector<std::string>, const char*> asks[] = {
-      {{"--help"}, "Usage: brisquen CONFIGURATION-FILE\n"}, {{"-h"}, "Usage: brisquen CONFIGURATION-FILE\n"},
-      {{"/?"}, "Usage: brisquen CONFIGURATION-FILE\n"},     {{"--version"}, "brisquen 1.4\n"},
+      {{"--help"}, "Usage: brisquen CONFIGURATION-FILE\n"},
+      {{"-h"}, "Usage: brisquen CONFIGURATION-FILE\n"},
+      {{"/?"}, "Usage: brisquen CONFIGURATION-FILE\n"},
+      {{"--version"}, "brisquen 1.4\n"},
   };
   for (const auto& [arguments, starts] : asks) {
     SCOPED_TRACE(arguments.front());
@@ -163,7 +167,8 @@ TEST(EndToEnd, NeverOverwritesItsInputs) {
     SCOPED_TRACE("the plain bulletin names the caller log");
     ExampleBoard board;
     const std::string log = board.dir.read("callers.log");
-    board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "./callers.log", "lastcall.ans", "10", "YES"}));
+    board.dir.write("board.cfg",
+                    configText({"Copper Lynx BBS", "callers.log", "./callers.log", "lastcall.ans", "10", "YES"}));
     const auto result = runProgram(board.dir.path(), {"board.cfg"});
     EXPECT_EQ(reportedCodes(result.output), expected);
     EXPECT_EQ(board.dir.read("callers.log"), log);
@@ -212,7 +217,8 @@ TEST(EndToEnd, ADeviceAsAnInputEndsTheRun) {
   {
     SCOPED_TRACE("the log");
     ExampleBoard board;
-    board.dir.write("board.cfg", configText({"Copper Lynx BBS", test::endlessDevice, "lastcall.txt", "lastcall.ans", "10", "YES"}));
+    board.dir.write("board.cfg",
+                    configText({"Copper Lynx BBS", test::endlessDevice, "lastcall.txt", "lastcall.ans", "10", "YES"}));
     const auto result = runProgram(board.dir.path(), {"board.cfg"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(reportedCodes(result.output).front(), 75);
@@ -230,7 +236,8 @@ TEST(EndToEnd, ADeviceAsAnInputEndsTheRun) {
 #ifndef _WIN32  // no device like /dev/full there
 TEST(EndToEnd, ReportsReachTheStandardErrorWhenTheOutputRefusesThem) {
   ExampleBoard board;
-  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "gone/lastcall.ans", "10", "YES"}));
+  board.dir.write("board.cfg",
+                  configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "gone/lastcall.ans", "10", "YES"}));
   const auto reference = runProgram(board.dir.path(), {"board.cfg"});
   test::RunOptions full;
   full.output = test::RunOptions::Output::deviceFull;
@@ -248,7 +255,8 @@ TEST(EndToEnd, ReportsReachTheStandardErrorWhenTheOutputRefusesThem) {
 
 TEST(EndToEnd, AColourBulletinToADevice) {
   ExampleBoard board;
-  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", test::nullDevice, "10", "YES"}));
+  board.dir.write("board.cfg",
+                  configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", test::nullDevice, "10", "YES"}));
   const auto result = runProgram(board.dir.path(), {"board.cfg"});
   EXPECT_TRUE(reportedCodes(result.output).empty());
   board.expectBulletinsWhole("lastcall.txt", "");
@@ -256,7 +264,8 @@ TEST(EndToEnd, AColourBulletinToADevice) {
 
 TEST(EndToEnd, ABulletinInAMissingFolder) {
   ExampleBoard board;
-  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "gone/lastcall.ans", "10", "YES"}));
+  board.dir.write("board.cfg",
+                  configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "gone/lastcall.ans", "10", "YES"}));
   const auto result = runProgram(board.dir.path(), {"board.cfg"});
   std::vector<int> expected{76};
   expected.insert(expected.end(), 10 + 7, 52);

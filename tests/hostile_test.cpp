@@ -20,12 +20,12 @@ namespace {
 
 using test::callerRecord;
 using test::configText;
+using test::ExampleBoard;
 using test::readFile;
 using test::reportedCodes;
-using test::runProgram;
 using test::RunOptions;
+using test::runProgram;
 using test::TempDir;
-using test::ExampleBoard;
 
 const std::string fixtures = test::sourceFile("tests/fixtures/");
 
@@ -84,7 +84,8 @@ TEST(Hostile, AFullDiskReportsAndTheOtherBulletinIsWhole) {
 
 TEST(Hostile, AReadOnlyFolderForAnUnprivilegedUser) {
   ExampleBoard board;
-  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "locked/lastcall.txt", "out/lastcall.ans", "10", "YES"}));
+  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "locked/lastcall.txt", "out/lastcall.ans",
+                                           "10", "YES"}));
   ::chmod(board.dir.path().c_str(), 0755);
   ::chmod(board.dir.file("board.cfg").c_str(), 0644);
   ::chmod(board.dir.file("callers.log").c_str(), 0644);
@@ -100,7 +101,8 @@ TEST(Hostile, AReadOnlyFolderForAnUnprivilegedUser) {
   ::chmod(options.program.c_str(), 0755);
   if (::geteuid() == 0) {
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && ::access(options.program.c_str(), X_OK) == 0 ? 0 : 1);
+    if (child == 0)
+      ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && ::access(options.program.c_str(), X_OK) == 0 ? 0 : 1);
     int status = 0;
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -117,14 +119,18 @@ TEST(Hostile, AReadOnlyFolderForAnUnprivilegedUser) {
 }
 
 #else
-TEST(Hostile, AFullDiskReportsAndTheOtherBulletinIsWhole) { GTEST_SKIP() << "a file size limit (RLIMIT_FSIZE) is POSIX"; }
+TEST(Hostile, AFullDiskReportsAndTheOtherBulletinIsWhole) {
+  GTEST_SKIP() << "a file size limit (RLIMIT_FSIZE) is POSIX";
+}
 TEST(Hostile, AReadOnlyFolderForAnUnprivilegedUser) { GTEST_SKIP() << "user 65534 and folder modes are POSIX"; }
 #endif
 
 TEST(Hostile, ASparseLogOfMoreThanFourGigabytes) {
   TempDir dir;
   std::string tail = "partial line\r\n";
-  for (int i = 1; i <= 3; ++i) tail += callerRecord(i, "LATE CALLER " + std::to_string(i), "12-23-26", "23:0" + std::to_string(i), "23:5" + std::to_string(i));
+  for (int i = 1; i <= 3; ++i)
+    tail += callerRecord(i, "LATE CALLER " + std::to_string(i), "12-23-26", "23:0" + std::to_string(i),
+                         "23:5" + std::to_string(i));
   const long long size = (4LL << 30) + 12345;
   {
     std::ofstream(dir.file("huge.log"), std::ios::binary).close();

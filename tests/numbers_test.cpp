@@ -120,7 +120,7 @@ TEST(NumberToText, WritesSevenSignificantDigits) {
       {0.05f, " .05"},
       {1e8f, " 1E+08"},
       {9999999.0f, " 9999999"},
-      {0.0099999996f, " .01"},  // 9999999 and 7: the carry runs through every digit
+      {0.0099999996f, " .01"},   // 9999999 and 7: the carry runs through every digit
       {1234568.5f, " 1234569"},  // the eighth digit 5 rounds up, not to even
       {1234567.5f, " 1234568"},
       {2.5f, " 2.5"},
@@ -145,8 +145,13 @@ TEST(NumberToText, ReadsBackToTheSameSingle) {
 TEST(Numbers, ExactDigitsOfFloats) {
   // Against the standard library's exact conversion, on random bit patterns and the edges.
   std::mt19937 random(42);
-  std::vector<float> xs = {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
-                           std::numeric_limits<float>::max(), 1.0f, 0.1f, 16777217.0f, 1234567.5f};
+  std::vector<float> xs = {std::numeric_limits<float>::denorm_min(),
+                           std::numeric_limits<float>::min(),
+                           std::numeric_limits<float>::max(),
+                           1.0f,
+                           0.1f,
+                           16777217.0f,
+                           1234567.5f};
   while (xs.size() < 20000) {
     const float x = std::bit_cast<float>(static_cast<std::uint32_t>(random()) & 0x7FFFFFFFu);
     if (std::isfinite(x) && x != 0) xs.push_back(x);
@@ -155,7 +160,8 @@ TEST(Numbers, ExactDigitsOfFloats) {
     int power = 0;
     std::string digits = exactDigits(x, power);
     char buf[200];
-    const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::scientific, 150).ptr;
+    const auto end =
+        std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::scientific, 150).ptr;
     const std::string sci(buf, end);
     std::string expected = sci.substr(0, 1) + sci.substr(2, sci.find('e') - 2);
     digits.resize(expected.size(), '0');
@@ -169,9 +175,16 @@ TEST(Numbers, WholeNumbersWithoutTheMathsLibrary) {
     double x, nearest, below, part;
   };
   const Case cases[] = {
-      {2.5, 2, 2, 2},          {3.5, 4, 3, 3},       {-2.5, -2, -3, -2},     {-3.5, -4, -4, -3},
-      {0.49999999999999994, 0, 0, 0},                {-0.5, 0, -1, 0},      {7, 7, 7, 7},
-      {-7.25, -7, -8, -7},     {1e20, 1e20, 1e20, 1e20},                      {0x1p52 - 0.5, 0x1p52, 0x1p52 - 1, 0x1p52 - 1},
+      {2.5, 2, 2, 2},
+      {3.5, 4, 3, 3},
+      {-2.5, -2, -3, -2},
+      {-3.5, -4, -4, -3},
+      {0.49999999999999994, 0, 0, 0},
+      {-0.5, 0, -1, 0},
+      {7, 7, 7, 7},
+      {-7.25, -7, -8, -7},
+      {1e20, 1e20, 1e20, 1e20},
+      {0x1p52 - 0.5, 0x1p52, 0x1p52 - 1, 0x1p52 - 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);

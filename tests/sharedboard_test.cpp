@@ -30,12 +30,13 @@ using test::configText;
 using test::ExampleBoard;
 using test::readFile;
 using test::reportedCodes;
-using test::runProgram;
 using test::RunOptions;
+using test::runProgram;
 using test::TempDir;
 
 const std::string fixtures = test::sourceFile("tests/fixtures/");
-const std::string exampleConfig = configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "lastcall.ans", "10", "YES"});
+const std::string exampleConfig =
+    configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "lastcall.ans", "10", "YES"});
 const std::string twinConfig = configText({"Twin", "callers.log", "twin.txt", "twin.ans", "10", "YES"});
 
 TEST(SharedBoard, EachNameIsTriedAsTypedFirst) {
@@ -45,9 +46,15 @@ TEST(SharedBoard, EachNameIsTriedAsTypedFirst) {
     std::string argument;
   };
   const Case cases[] = {
-      {"an old copy in capitals beside the configuration", {{"board.cfg", exampleConfig}, {"BOARD.CFG", twinConfig}}, "board.cfg"},
-      {"another user's case twin of the folder", {{"bbs/board.cfg", exampleConfig}, {"BBS/BOARD.CFG", twinConfig}}, "bbs/board.cfg"},
-      {"a twin of the log the configuration names", {{"board.cfg", exampleConfig}, {"CALLERS.LOG", "**** CALLER #1 ****\r\n"}}, "board.cfg"},
+      {"an old copy in capitals beside the configuration",
+       {{"board.cfg", exampleConfig}, {"BOARD.CFG", twinConfig}},
+       "board.cfg"},
+      {"another user's case twin of the folder",
+       {{"bbs/board.cfg", exampleConfig}, {"BBS/BOARD.CFG", twinConfig}},
+       "bbs/board.cfg"},
+      {"a twin of the log the configuration names",
+       {{"board.cfg", exampleConfig}, {"CALLERS.LOG", "**** CALLER #1 ****\r\n"}},
+       "board.cfg"},
       {"only the capital spelling exists", {{"BBS/BOARD.CFG", exampleConfig}}, "bbs/board.cfg"},
       {"only another letter case exists", {{"Bbs/Board.Cfg", exampleConfig}}, "bbs/board.cfg"},
   };
@@ -73,9 +80,11 @@ TEST(SharedBoard, EachNameIsTriedAsTypedFirst) {
 TEST(SharedBoard, ALogThatOnceHeldABulletinIsStillALog) {
   // A bulletin was once written where the board now logs its calls.
   ExampleBoard board;
-  const std::string log = readFile(fixtures + "example.txt") + callerRecord(13, "NEW CALLER", "12-24-26", "08:00", "08:30");
+  const std::string log =
+      readFile(fixtures + "example.txt") + callerRecord(13, "NEW CALLER", "12-24-26", "08:00", "08:30");
   board.dir.write("node2.log", log);
-  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "node2.log", "lastcall.ans", "10", "YES"}));
+  board.dir.write("board.cfg",
+                  configText({"Copper Lynx BBS", "callers.log", "node2.log", "lastcall.ans", "10", "YES"}));
   const auto result = runProgram(board.dir.path(), {"board.cfg"});
   EXPECT_EQ(result.exitStatus, 0);
   const auto codes = reportedCodes(result.output);
@@ -113,7 +122,8 @@ TEST(SharedBoard, AFolderThatMayBeEnteredButNotListed) {
   ::chmod(board.dir.file("locked").c_str(), 0711);
   ::mkdir(board.dir.file("out").c_str(), 0777);
   ::chmod(board.dir.file("out").c_str(), 0777);
-  board.dir.write("locked/Board.cfg", configText({"Copper Lynx BBS", "callers.log", "out/lastcall.txt", "out/lastcall.ans", "10", "YES"}));
+  board.dir.write("locked/Board.cfg",
+                  configText({"Copper Lynx BBS", "callers.log", "out/lastcall.txt", "out/lastcall.ans", "10", "YES"}));
   ::chmod(board.dir.file("locked/Board.cfg").c_str(), 0644);
   ::chmod(board.dir.file("callers.log").c_str(), 0644);
   RunOptions options;
@@ -123,7 +133,8 @@ TEST(SharedBoard, AFolderThatMayBeEnteredButNotListed) {
   ::chmod(options.program.c_str(), 0755);
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   const auto result = runProgram(board.dir.path(), {"locked/Board.cfg"}, options);
-  if (result.exitStatus == 125 || result.exitStatus == 127) GTEST_SKIP() << "user 65534 cannot reach " << board.dir.path();
+  if (result.exitStatus == 125 || result.exitStatus == 127)
+    GTEST_SKIP() << "user 65534 cannot reach " << board.dir.path();
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(reportedCodes(result.output), std::vector<int>{});
   board.expectBulletinsWhole("out/lastcall.txt", "out/lastcall.ans");
@@ -175,7 +186,8 @@ TEST(SharedBoard, AStalledScreenNeverLeavesABulletinCut) {
   ::close(screen[0]);
   expectWhole("after the interrupt");
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
   EXPECT_EQ(names.size(), 4u);  // nothing left but the board's own files
 }
 
@@ -187,7 +199,8 @@ TEST(SharedBoard, AnyAddressSpaceLimit) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
 #endif
 #endif
-  if (test::programCommand(test::programPath()).size() > 1) GTEST_SKIP() << "an emulator needs more address space of its own";
+  if (test::programCommand(test::programPath()).size() > 1)
+    GTEST_SKIP() << "an emulator needs more address space of its own";
   ExampleBoard board;
   const std::string old = "\x0c\x02 yesterday\r\n\x05\x10\r\n";
   const std::string log = board.dir.read("callers.log");
@@ -211,7 +224,9 @@ TEST(SharedBoard, AnyAddressSpaceLimit) {
 }
 #else
 TEST(SharedBoard, AFolderThatMayBeEnteredButNotListed) { GTEST_SKIP() << "folder modes are POSIX"; }
-TEST(SharedBoard, AStalledScreenNeverLeavesABulletinCut) { GTEST_SKIP() << "pipes filled ahead and signals are POSIX here"; }
+TEST(SharedBoard, AStalledScreenNeverLeavesABulletinCut) {
+  GTEST_SKIP() << "pipes filled ahead and signals are POSIX here";
+}
 TEST(SharedBoard, AnyAddressSpaceLimit) { GTEST_SKIP() << "an address-space limit is POSIX"; }
 #endif
 

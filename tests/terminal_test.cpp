@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-TEST(Terminal, NeedsAPosixTerminal) { GTEST_SKIP() << "tmux and pseudo-terminals are POSIX; the console is tried by hand under Wine"; }
+TEST(Terminal, NeedsAPosixTerminal) {
+  GTEST_SKIP() << "tmux and pseudo-terminals are POSIX; the console is tried by hand under Wine";
+}
 #else
 #include <fcntl.h>
 #include <pty.h>

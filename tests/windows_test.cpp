@@ -53,7 +53,7 @@ TEST_F(WindowsChannels, EveryFormOfAPath) {
   const std::string name = std::filesystem::path(folder).filename().string();
   ASSERT_TRUE(::SetCurrentDirectoryW(wide(folder).c_str()));
   EXPECT_EQ(readVia(folder + "\\callers.log"), "first");
-  EXPECT_EQ(readVia(drive + "callers.log"), "first");  // relative to that drive's current folder
+  EXPECT_EQ(readVia(drive + "callers.log"), "first");               // relative to that drive's current folder
   EXPECT_EQ(readVia(folder.substr(2) + "\\callers.log"), "first");  // from the drive's root
   EXPECT_EQ(readVia("..\\" + name + "\\CALLERS.LOG"), "first");
   std::string slashes = folder + "/callers.log";
@@ -112,7 +112,8 @@ TEST_F(WindowsChannels, ALogTheBoardHoldsOpenForAppendingIsStillRead) {
 TEST_F(WindowsChannels, AReadOnlyFileIsNotWritten) {
   dir.write("old.txt", "keep");
   ASSERT_TRUE(::SetFileAttributesW(wide(folder + "\\old.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-  HANDLE writer = ::CreateFileW(wide(folder + "\\old.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE writer =
+      ::CreateFileW(wide(folder + "\\old.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (writer != INVALID_HANDLE_VALUE) {
     ::CloseHandle(writer);
     ::SetFileAttributesW(wide(folder + "\\old.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -153,7 +154,8 @@ TEST_F(WindowsChannels, ABulletinIsReplacedWholeAtTheClose) {
   // No node showing the bulletin (the rename), then a node that shares
   // deleting and one with the C runtime's default opening, which does not
   // (the copy under the lock, for both).
-  const DWORD shares[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE};
+  const DWORD shares[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE};
   for (const DWORD share : shares) {
     SCOPED_TRACE(share);
     dir.write("lastcall.txt", "yesterday\r\n");
@@ -191,7 +193,8 @@ TEST_F(WindowsChannels, ANewBulletinIsThereOnlyFromTheClose) {
 
 TEST_F(WindowsChannels, AHardLinkedBulletinIsWrittenInPlaceUnderALock) {
   dir.write("lastcall.txt", "yesterday\r\n");
-  ASSERT_TRUE(::CreateHardLinkW(wide(folder + "\\shown.txt").c_str(), wide(folder + "\\lastcall.txt").c_str(), nullptr));
+  ASSERT_TRUE(
+      ::CreateHardLinkW(wide(folder + "\\shown.txt").c_str(), wide(folder + "\\lastcall.txt").c_str(), nullptr));
   channels.openForWriting(folder + "\\lastcall.txt", 1);
   channels.writeLine(1, "today");
   channels.closeChannel(1);
@@ -216,7 +219,8 @@ TEST(WindowsVolumes, FilesOfTwoVolumesThatShareAnIndexAreTwoFiles) {
     BY_HANDLE_FILE_INFORMATION info{};
     ::GetFileInformationByHandle(h, &info);
     ::CloseHandle(h);
-    return std::pair(info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    return std::pair(info.dwVolumeSerialNumber,
+                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
   };
   if (indexOf(log) != indexOf(bulletin)) GTEST_SKIP() << "the two files do not share a serial number and an index here";
   std::unique_ptr<FileSystem> fs = platform::fileSystem();

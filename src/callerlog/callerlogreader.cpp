@@ -57,11 +57,10 @@ void CallerLogReader::collectRecord() {
     trap_.step([&] { countText_ = middlePart(logLine_, roundToInt16(h + 1), 5); });
     trap_.step([&] { console_.printLine(countText_); });
     // Past 100 lines every further line lands in slot 100.
-    trap_.step([&] { records_.count = std::min(records_.count + 1, static_cast<SingleNumber>(RecordBuffer::capacity)); });
+    trap_.step(
+        [&] { records_.count = std::min(records_.count + 1, static_cast<SingleNumber>(RecordBuffer::capacity)); });
     trap_.step([&] { records_.lines[static_cast<std::size_t>(roundToInt16(records_.count))] = channels_.readLine(1); });
-    trap_.step([&] {
-      d = static_cast<SingleNumber>(findText(records_.line(roundToInt16(records_.count)), "---"));
-    });
+    trap_.step([&] { d = static_cast<SingleNumber>(findText(records_.line(roundToInt16(records_.count)), "---")); });
     if (d > 0) {
       trap_.step([&] { analyseRecord_(); });
       trap_.step([&] { records_.count = 0; });

@@ -22,8 +22,7 @@ namespace brisquen {
 class CallerLogReader {
  public:
   /// analyseRecord is called once for every complete record in the buffer.
-  CallerLogReader(FailureTrap& trap, ChannelTable& channels, Console& console,
-                  std::function<void()> analyseRecord)
+  CallerLogReader(FailureTrap& trap, ChannelTable& channels, Console& console, std::function<void()> analyseRecord)
       : trap_(trap), channels_(channels), console_(console), analyseRecord_(std::move(analyseRecord)) {}
 
   /// Opens the log on channel 1 and positions it near its end.

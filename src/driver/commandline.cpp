@@ -35,7 +35,8 @@ std::string_view helpText() {
 }
 
 std::string_view versionText() {
-  return "brisquen " BRISQUEN_VERSION "\n"
+  return "brisquen " BRISQUEN_VERSION
+         "\n"
          "Copyright (c) 2026 The brisquen developers\n"
          "MIT License: free to use, copy, change and pass on; no warranty.\n";
 }

@@ -1,6 +1,5 @@
 #include "driver/configuration.h"
 
-
 #include "prim/numbers.h"
 
 namespace brisquen {
@@ -49,9 +48,8 @@ void Configuration::readFile(const TextValue& path) {
 
 void Configuration::composeTitle(const TextValue& blanks18) {
   trap_.step([&] { listCount = toSingle(textToNumber(countText)); });
-  trap_.step([&] {
-    bulletinTitle = joinText(joinText(joinText(boardName, "'s Last"), numberToText(listCount)), " Callers");
-  });
+  trap_.step(
+      [&] { bulletinTitle = joinText(joinText(joinText(boardName, "'s Last"), numberToText(listCount)), " Callers"); });
   trap_.step([&] {
     const SingleNumber half = (80.0f - static_cast<SingleNumber>(textLength(bulletinTitle))) / 2.0f;
     titleIndent = static_cast<SingleNumber>(wholeBelow(half)) + 5.0f;

@@ -10,8 +10,8 @@
 #include <new>
 #include <utility>
 
-#include "prim/failurecodes.h"
 #include "output/console.h"
+#include "prim/failurecodes.h"
 #include "prim/runerror.h"
 
 namespace brisquen {

@@ -17,9 +17,7 @@ struct FixedTexts {
   TextValue dashLine;
 };
 
-inline constexpr const char* columnHeaderText =
-    "           Name                 Date     On at   Off at    Speed";
-inline constexpr const char* dashLineText =
-    "   ---------------------------------------------------------------------";
+inline constexpr const char* columnHeaderText = "           Name                 Date     On at   Off at    Speed";
+inline constexpr const char* dashLineText = "   ---------------------------------------------------------------------";
 
 }  // namespace brisquen

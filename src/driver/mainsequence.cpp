@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "prim/failurecodes.h"
 #include "output/banner.h"
+#include "prim/failurecodes.h"
 
 namespace brisquen {
 

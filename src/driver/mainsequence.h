@@ -1,10 +1,9 @@
 // MainSequence: one run of the program, from the banner to the bulletins.
 //
 // It wires the components and runs the program from start to end, each step
-// one call through the failure trap, so a failure skips only its own step: the fixed texts, the configuration and title,
-// the caller log scan, the bulletins, and at the end the closing of whatever
-// channel is still open. A run always ends normally; only a failure inside a
-// failure report ends it early, with the fatal stop.
+// one call through the failure trap, so a failure skips only its own step: the fixed texts, the configuration and
+// title, the caller log scan, the bulletins, and at the end the closing of whatever channel is still open. A run always
+// ends normally; only a failure inside a failure report ends it early, with the fatal stop.
 #pragma once
 
 #include <string>

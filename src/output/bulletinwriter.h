@@ -24,8 +24,7 @@ class BulletinWriter {
  public:
   BulletinWriter(FailureTrap& trap, ChannelTable& channels, Console& console, const FixedTexts& texts,
                  const Configuration& configuration, const EntryExtraction& entries)
-      : trap_(trap), channels_(channels), console_(console), texts_(texts), config_(configuration),
-        entries_(entries) {}
+      : trap_(trap), channels_(channels), console_(console), texts_(texts), config_(configuration), entries_(entries) {}
 
   /// logEnded picks the colour of the newest entry: red for 0, bright white for 1.
   void writeBulletins(SingleNumber logEnded);

@@ -42,7 +42,8 @@ void Console::clearScreen() {
 }
 
 void Console::placeCursor(int row, int column) {
-  if (row < 1 || row > screen_.height() || column < 1 || column > screen_.width()) throw RunError(failure::illegalFunctionCall);
+  if (row < 1 || row > screen_.height() || column < 1 || column > screen_.width())
+    throw RunError(failure::illegalFunctionCall);
   screen_.moveTo(row, column);
   refresh();
 }

@@ -64,7 +64,7 @@ class Console {
   void refresh();
 
   Screen screen_;
-  Display& display_;     // a terminal, or nowhere
+  Display& display_;      // a terminal, or nowhere
   ByteSink* redirected_;  // the stream; null when the model is drawn (ScreenOutput decides)
   int streamColumn_ = 1;
 };

@@ -6,7 +6,6 @@
 
 namespace brisquen {
 
-
 void Ecma48Terminal::clear() { out_ += "\x1b[H\x1b[2J"; }
 
 void Ecma48Terminal::moveCursor(int row, int column) {
@@ -47,7 +46,8 @@ void TerminalDisplay::refresh(const Screen& screen) {
   for (int r = 1; r <= h; ++r) {
     for (int c = 1; c <= w; ++c) {
       const unsigned char byte = screen.cell(r, c);
-      auto& was = shown_[static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c - 1)];
+      auto& was =
+          shown_[static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c - 1)];
       if (byte == was) continue;
       if (atRow != r || atColumn != c) {
         drawPending();

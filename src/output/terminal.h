@@ -19,7 +19,6 @@
 
 namespace brisquen {
 
-
 /// A terminal as the display draws on it; rows and columns from 1.
 class TerminalDevice {
  public:

@@ -55,25 +55,35 @@ bool badName(std::string_view path) {
 // The conditions of the drive itself, whatever the operation; 0 for the others.
 int driveCode(FsFault f) {
   switch (f) {
-    case FsFault::noDrive: return deviceUnavailable;
-    case FsFault::notReady: return diskNotReady;
-    case FsFault::badMedium: return diskMediaError;
-    case FsFault::writeFault: return deviceFault;
-    case FsFault::ioError: return deviceIoError;
-    default: return 0;
+    case FsFault::noDrive:
+      return deviceUnavailable;
+    case FsFault::notReady:
+      return diskNotReady;
+    case FsFault::badMedium:
+      return diskMediaError;
+    case FsFault::writeFault:
+      return deviceFault;
+    case FsFault::ioError:
+      return deviceIoError;
+    default:
+      return 0;
   }
 }
 
 // An opening refused by the platform; what is left over differs between the two.
 int openCode(FsFault f, int otherwise) {
   switch (f) {
-    case FsFault::noFolder: return pathNotFound;
+    case FsFault::noFolder:
+      return pathNotFound;
     case FsFault::isFolder:
     case FsFault::accessDenied:
-    case FsFault::unidentified: return pathFileAccessError;
+    case FsFault::unidentified:
+      return pathFileAccessError;
     case FsFault::busy:
-    case FsFault::readOnly: return permissionDenied;
-    case FsFault::nameTooLong: return badFileName;
+    case FsFault::readOnly:
+      return permissionDenied;
+    case FsFault::nameTooLong:
+      return badFileName;
     default: {
       const int drive = driveCode(f);
       return drive != 0 ? drive : otherwise;
@@ -89,10 +99,13 @@ int readCode(FsFault f) {
 
 int writeCode(FsFault f) {
   switch (f) {
-    case FsFault::noSpace: return diskFull;
-    case FsFault::ioError: return deviceFault;  // failed while writing: a write fault
+    case FsFault::noSpace:
+      return diskFull;
+    case FsFault::ioError:
+      return deviceFault;  // failed while writing: a write fault
     case FsFault::readOnly:
-    case FsFault::busy: return permissionDenied;
+    case FsFault::busy:
+      return permissionDenied;
     default: {
       const int drive = driveCode(f);
       return drive != 0 ? drive : pathFileAccessError;
@@ -102,7 +115,9 @@ int writeCode(FsFault f) {
 
 }  // namespace
 
-bool ChannelTable::isOpen(int channel) const { return validChannel(channel) && table_[static_cast<std::size_t>(channel)] != nullptr; }
+bool ChannelTable::isOpen(int channel) const {
+  return validChannel(channel) && table_[static_cast<std::size_t>(channel)] != nullptr;
+}
 
 std::vector<int> ChannelTable::openChannels() const {
   std::vector<int> open;

@@ -17,21 +17,21 @@ namespace brisquen {
 
 enum class FsFault {
   none,
-  noEntry,      // the file is not there (its folder is)
-  noFolder,     // a folder on the way is missing, or not a folder, or a loop of links
-  isFolder,     // the path names a folder
-  accessDenied, // permissions
-  busy,         // locked, busy or in use
-  readOnly,     // read-only file system
+  noEntry,       // the file is not there (its folder is)
+  noFolder,      // a folder on the way is missing, or not a folder, or a loop of links
+  isFolder,      // the path names a folder
+  accessDenied,  // permissions
+  busy,          // locked, busy or in use
+  readOnly,      // read-only file system
   nameTooLong,
   ioError,
-  noSpace,      // no space, quota, or the file size limit
-  noRoom,       // the folder cannot take another entry
-  unidentified, // opened, but what file it is could not be learned
-  noDrive,      // a name relative to a drive that does not exist (or no drives here)
-  notReady,     // the drive has no medium
-  badMedium,    // the drive cannot read the medium's format
-  writeFault,   // the drive failed to write
+  noSpace,       // no space, quota, or the file size limit
+  noRoom,        // the folder cannot take another entry
+  unidentified,  // opened, but what file it is could not be learned
+  noDrive,       // a name relative to a drive that does not exist (or no drives here)
+  notReady,      // the drive has no medium
+  badMedium,     // the drive cannot read the medium's format
+  writeFault,    // the drive failed to write
   other,
 };
 

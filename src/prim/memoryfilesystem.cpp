@@ -54,7 +54,8 @@ std::vector<std::string> MemoryFileSystem::files() const {
 }
 
 std::size_t MemoryFileSystem::openHandles() const {
-  return static_cast<std::size_t>(std::count_if(handles_.begin(), handles_.end(), [](const auto& h) { return h != nullptr; }));
+  return static_cast<std::size_t>(
+      std::count_if(handles_.begin(), handles_.end(), [](const auto& h) { return h != nullptr; }));
 }
 
 bool MemoryFileSystem::folderExists(const std::string& path) const { return path.empty() || folders_.count(path) != 0; }

@@ -57,11 +57,11 @@ class MemoryFileSystem : public FileSystem {
     std::int64_t size() const { return hole + static_cast<std::int64_t>(bytes.size()); }
   };
   struct Open {
-    std::shared_ptr<File> file;      // what is read and written
+    std::shared_ptr<File> file;  // what is read and written
     std::int64_t position = 0;
     bool writable = false;
-    std::shared_ptr<File> old;       // a file being replaced: what the path held, if anything
-    std::string replaces;            // ... and the path, empty when written in place
+    std::shared_ptr<File> old;  // a file being replaced: what the path held, if anything
+    std::string replaces;       // ... and the path, empty when written in place
   };
   bool folderExists(const std::string& path) const;
   OpenResult openHandle(const std::shared_ptr<File>& file, bool writable);

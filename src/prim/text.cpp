@@ -104,7 +104,8 @@ std::size_t firstOf(std::string_view s, std::string_view set) {
   std::size_t end = s.size();
   for (const char c : set) {
     if (end == 0) break;
-    if (const void* at = std::memchr(s.data(), c, end)) end = static_cast<std::size_t>(static_cast<const char*>(at) - s.data());
+    if (const void* at = std::memchr(s.data(), c, end))
+      end = static_cast<std::size_t>(static_cast<const char*>(at) - s.data());
   }
   return end;
 }

@@ -23,7 +23,7 @@ class TextValue {
   TextValue() = default;
   /// Copies the bytes; throws RunError 5 past maxLength, 14 when out of storage.
   TextValue(std::string_view bytes);  // NOLINT: texts are built from literals everywhere
-  TextValue(const char* bytes) : TextValue(std::string_view(bytes)) {}  // NOLINT
+  TextValue(const char* bytes) : TextValue(std::string_view(bytes)) {}         // NOLINT
   TextValue(const std::string& bytes) : TextValue(std::string_view(bytes)) {}  // NOLINT
   /// Takes the bytes over without copying; RunError 5 past maxLength.
   TextValue(std::string&& bytes);  // NOLINT

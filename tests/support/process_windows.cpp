@@ -91,8 +91,8 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
   // A run to be killed gets no console at all: under Wine, the console host of
   // a process killed while it starts outlives it, holding the test's output.
   const DWORD console = killed ? DETACHED_PROCESS : CREATE_NO_WINDOW;
-  const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, console,
-                                        nullptr, wide(folder).c_str(), &start, &child);
+  const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, console, nullptr,
+                                        wide(folder).c_str(), &start, &child);
   ::CloseHandle(outWrite);
   ::CloseHandle(errWrite);
   ::CloseHandle(null);

@@ -22,8 +22,8 @@ TempDir::~TempDir() {
   // Give back write rights first, in case a test took them away.
   for (std::filesystem::recursive_directory_iterator it(path_, ignored), end; !ignored && it != end;
        it.increment(ignored)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
   }
   ignored.clear();
   std::filesystem::remove_all(path_, ignored);
@@ -157,8 +157,8 @@ std::string configText(const std::vector<std::string>& lines) {
 
 std::string callerRecord(int number, const std::string& name, const std::string& date, const std::string& on,
                          const std::string& off, const std::string& speed) {
-  return "******** CALLER #" + std::to_string(number) + " ********\r\n" + "  " + name + " called on " + date +
-         " at " + on + " at " + speed + "\r\n" + "  " + name + " off at " + off + "\r\n" +
+  return "******** CALLER #" + std::to_string(number) + " ********\r\n" + "  " + name + " called on " + date + " at " +
+         on + " at " + speed + "\r\n" + "  " + name + " off at " + off + "\r\n" +
          "----------------------------------------\r\n";
 }
 

@@ -55,7 +55,8 @@ struct ExampleBoard {
   ExampleBoard();
   /// The bulletins at these names in the folder equal the fixtures made from the
   /// example board; an empty name leaves that bulletin out.
-  void expectBulletinsWhole(const std::string& plain = "lastcall.txt", const std::string& colour = "lastcall.ans") const;
+  void expectBulletinsWhole(const std::string& plain = "lastcall.txt",
+                            const std::string& colour = "lastcall.ans") const;
 };
 
 /// A file of the source tree: examples/..., tests/fixtures/...
@@ -78,9 +79,10 @@ struct RunOptions {
   enum class Output { captured, closedAfterOneByte, closed, deviceFull };
   Output output = Output::captured;
   unsigned timeLimitSeconds = 120;  // a guard against a hang, not a measure of speed
-  long fileSizeLimit = -1;    // bytes, as a full disk; -1 for none
-  long addressSpaceLimit = -1;  // bytes of address space; -1 for none (POSIX only)
-  unsigned killAfterMicroseconds = 0;  // the run killed (SIGKILL, TerminateProcess) that long after its start; 0 for never
+  long fileSizeLimit = -1;          // bytes, as a full disk; -1 for none
+  long addressSpaceLimit = -1;      // bytes of address space; -1 for none (POSIX only)
+  unsigned killAfterMicroseconds =
+      0;                      // the run killed (SIGKILL, TerminateProcess) that long after its start; 0 for never
   bool unprivileged = false;  // run as user and group 65534 when started as root
   std::string program;        // the program to run; the built one when empty
 };

@@ -45,23 +45,34 @@ std::string inCapitals(std::string text) {
 
 FsFault faultOf(int err) {
   switch (err) {
-    case ENOENT: return FsFault::noEntry;
+    case ENOENT:
+      return FsFault::noEntry;
     case ENOTDIR:
-    case ELOOP: return FsFault::noFolder;
-    case EISDIR: return FsFault::isFolder;
+    case ELOOP:
+      return FsFault::noFolder;
+    case EISDIR:
+      return FsFault::isFolder;
     case EACCES:
-    case EPERM: return FsFault::accessDenied;
+    case EPERM:
+      return FsFault::accessDenied;
     case ETXTBSY:
     case EBUSY:
-    case EAGAIN: return FsFault::busy;
-    case EROFS: return FsFault::readOnly;
-    case ENAMETOOLONG: return FsFault::nameTooLong;
-    case EIO: return FsFault::ioError;
+    case EAGAIN:
+      return FsFault::busy;
+    case EROFS:
+      return FsFault::readOnly;
+    case ENAMETOOLONG:
+      return FsFault::nameTooLong;
+    case EIO:
+      return FsFault::ioError;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return FsFault::noSpace;
-    case EMLINK: return FsFault::noRoom;
-    default: return FsFault::other;
+    case EFBIG:
+      return FsFault::noSpace;
+    case EMLINK:
+      return FsFault::noRoom;
+    default:
+      return FsFault::other;
   }
 }
 
@@ -179,9 +190,8 @@ Resolved resolve(const std::string& path) {
 // is opened without waiting for its other end, then goes back to blocking
 // transfers.
 OpenResult openResolved(const Resolved& where, int flags) {
-  const int fd = retried([&] {
-    return ::open(where.path.c_str(), flags | O_CLOEXEC | O_NOCTTY | (where.fifo ? O_NONBLOCK : 0), 0666);
-  });
+  const int fd = retried(
+      [&] { return ::open(where.path.c_str(), flags | O_CLOEXEC | O_NOCTTY | (where.fifo ? O_NONBLOCK : 0), 0666); });
   if (fd < 0) {
     const int err = errno;
     return {-1, err == ENOENT ? missingFault(where.path) : faultOf(err), {}};
@@ -297,9 +307,8 @@ OpenResult PosixFileSystem::openForWrite(const std::string& path) {
   const std::string target = linkTarget(where.path);
   // Read access too, so the old file can be looked at before it is replaced;
   // a FIFO opened that way would never miss its reader, so it gets write only.
-  const int fd = retried([&] {
-    return ::open(target.c_str(), (where.fifo ? O_WRONLY | O_NONBLOCK : O_RDWR) | O_CLOEXEC | O_NOCTTY);
-  });
+  const int fd = retried(
+      [&] { return ::open(target.c_str(), (where.fifo ? O_WRONLY | O_NONBLOCK : O_RDWR) | O_CLOEXEC | O_NOCTTY); });
   struct stat st;
   if (fd < 0) {
     if (errno != ENOENT) return {-1, faultOf(errno), {}};

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <cwctype>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -19,35 +19,48 @@ namespace {
 // What the system's error numbers mean to the channel layer.
 FsFault faultOf(DWORD err) {
   switch (err) {
-    case ERROR_FILE_NOT_FOUND: return FsFault::noEntry;
+    case ERROR_FILE_NOT_FOUND:
+      return FsFault::noEntry;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-    case ERROR_DIRECTORY: return FsFault::noFolder;
-    case ERROR_ACCESS_DENIED: return FsFault::accessDenied;
+    case ERROR_DIRECTORY:
+      return FsFault::noFolder;
+    case ERROR_ACCESS_DENIED:
+      return FsFault::accessDenied;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-    case ERROR_BUSY: return FsFault::busy;
-    case ERROR_WRITE_PROTECT: return FsFault::readOnly;
-    case ERROR_NOT_READY: return FsFault::notReady;
+    case ERROR_BUSY:
+      return FsFault::busy;
+    case ERROR_WRITE_PROTECT:
+      return FsFault::readOnly;
+    case ERROR_NOT_READY:
+      return FsFault::notReady;
     case ERROR_UNRECOGNIZED_MEDIA:
     case ERROR_NOT_DOS_DISK:
-    case ERROR_WRONG_DISK: return FsFault::badMedium;
-    case ERROR_WRITE_FAULT: return FsFault::writeFault;
+    case ERROR_WRONG_DISK:
+      return FsFault::badMedium;
+    case ERROR_WRITE_FAULT:
+      return FsFault::writeFault;
     case ERROR_CRC:
     case ERROR_SECTOR_NOT_FOUND:
     case ERROR_READ_FAULT:
     case ERROR_GEN_FAILURE:
     case ERROR_SEEK:
-    case ERROR_IO_DEVICE: return FsFault::ioError;
+    case ERROR_IO_DEVICE:
+      return FsFault::ioError;
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL: return FsFault::noSpace;
-    case ERROR_CANNOT_MAKE: return FsFault::noRoom;
+    case ERROR_DISK_FULL:
+      return FsFault::noSpace;
+    case ERROR_CANNOT_MAKE:
+      return FsFault::noRoom;
     case ERROR_INVALID_NAME:
     case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BUFFER_OVERFLOW: return FsFault::nameTooLong;
-    default: return FsFault::other;
+    case ERROR_BUFFER_OVERFLOW:
+      return FsFault::nameTooLong;
+    default:
+      return FsFault::other;
   }
 }
 
@@ -75,8 +88,6 @@ FsFault missingDrive(const std::wstring& path) {
   const bool absolute = path.size() > 2 && (path[2] == L'\\' || path[2] == L'/');
   return absolute ? FsFault::noFolder : FsFault::noDrive;
 }
-
-
 
 std::wstring folderOf(const std::wstring& path) {
   const auto slash = path.find_last_of(L"\\/");
@@ -112,8 +123,8 @@ std::wstring finalPathOf(HANDLE h) {
 // one under Wine) cannot tell its indexes from another volume's: a file with
 // one name is then known by that name, as the system resolves it, too.
 FileIdentity identityOf(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
-  FileIdentity identity{info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, {}};
+  FileIdentity identity{
+      info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, {}};
   if (info.dwVolumeSerialNumber == 0 && info.nNumberOfLinks == 1) identity.name = capitalsOf(finalPathOf(h));
   return identity;
 }
@@ -122,7 +133,8 @@ FileIdentity identityOf(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
 bool lockWithin(HANDLE h, int seconds) {
   for (int waited = 0;; waited += 20) {
     OVERLAPPED whole{};
-    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) return true;
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+      return true;
     const DWORD err = ::GetLastError();
     if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) return true;  // no locks here: on unlocked
     if (waited >= seconds * 1000) return false;
@@ -179,7 +191,8 @@ void removeLeftovers(const std::wstring& folder) {
 }  // namespace
 
 std::wstring WindowsFileSystem::widePath(const std::string& bytes) {
-  if (std::wstring utf8 = platform::wideFromUtf8(bytes, MB_ERR_INVALID_CHARS); !utf8.empty() || bytes.empty()) return utf8;
+  if (std::wstring utf8 = platform::wideFromUtf8(bytes, MB_ERR_INVALID_CHARS); !utf8.empty() || bytes.empty())
+    return utf8;
   // Not UTF-8: a name written by an old DOS editor, in code page 437.
   std::wstring wide;
   for (const char c : bytes) {
@@ -227,7 +240,9 @@ bool describe(HANDLE h, const std::wstring& full, OpenedFile& file, DWORD* links
   } else {
     // A device or a pipe has no file index: it is known by its full name.
     file.identity = {0, std::hash<std::wstring>{}(full), {}};
-    file.kind = type == FILE_TYPE_CHAR ? FileKind::charDevice : type == FILE_TYPE_PIPE ? FileKind::fifo : FileKind::other;
+    file.kind = type == FILE_TYPE_CHAR   ? FileKind::charDevice
+                : type == FILE_TYPE_PIPE ? FileKind::fifo
+                                         : FileKind::other;
   }
   return true;
 }
@@ -282,9 +297,9 @@ OpenResult WindowsFileSystem::openForWrite(const std::string& path) {
   if (full.empty()) return {-1, faultOf(::GetLastError()), {}};
   // The old file is looked at, and written only when it is written in place;
   // it is shared with everyone, so that the replace may take its name.
-  HANDLE h = ::CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      ::CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
     if (err != ERROR_FILE_NOT_FOUND) return heldElsewhere(full, err);
@@ -299,7 +314,8 @@ OpenResult WindowsFileSystem::openForWrite(const std::string& path) {
     if (known) {
       identity = identityOf(f, info);
       // (on a volume without a serial number, the folder as the system resolves it)
-      identity.name = capitalsOf((info.dwVolumeSerialNumber == 0 ? finalPathOf(f) : std::wstring()) + full.substr(folder.size()));
+      identity.name =
+          capitalsOf((info.dwVolumeSerialNumber == 0 ? finalPathOf(f) : std::wstring()) + full.substr(folder.size()));
     }
     ::CloseHandle(f);
     if (!known) return {-1, FsFault::unidentified, {}};
@@ -329,7 +345,8 @@ OpenResult WindowsFileSystem::openForWrite(const std::string& path) {
     // refused as one file under two names anyway.
     bool ownLock = false;
     for (const Slot& other : slots_) {
-      ownLock = ownLock || (other.handle != nullptr && other.writing == Slot::Writing::inPlace && other.identity == file.identity);
+      ownLock = ownLock ||
+                (other.handle != nullptr && other.writing == Slot::Writing::inPlace && other.identity == file.identity);
     }
     if (!ownLock && !lockWithin(h, lockWaitSeconds)) {
       ::CloseHandle(h);
@@ -460,7 +477,8 @@ FsFault WindowsFileSystem::setPosition(FileHandle handle, std::int64_t offset) {
 // copied over it instead, under a lock.
 FsFault WindowsFileSystem::putInPlace(Slot& slot) {
   letGoOfOld(slot);
-  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD kept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   if (const DWORD attributes = ::GetFileAttributesW(slot.target.c_str()); attributes != INVALID_FILE_ATTRIBUTES) {
     ::SetFileAttributesW(slot.made.c_str(), (attributes & kept) != 0 ? attributes & kept : FILE_ATTRIBUTE_NORMAL);
   }

@@ -57,11 +57,11 @@ class WindowsFileSystem : public FileSystem {
   struct Slot {
     void* handle = nullptr;  // the system's handle; null once closed
     enum class Writing { no, replacing, inPlace } writing = Writing::no;
-    std::wstring target;     // replacing: the path the new file goes to
-    std::wstring made;       // replacing: the new file's path
-    void* old = nullptr;     // replacing: the old file, to be looked at; null for none
-    FileIdentity identity;   // inPlace: the file, locked
-    std::string content;     // inPlace: what the close writes over the old content
+    std::wstring target;    // replacing: the path the new file goes to
+    std::wstring made;      // replacing: the new file's path
+    void* old = nullptr;    // replacing: the old file, to be looked at; null for none
+    FileIdentity identity;  // inPlace: the file, locked
+    std::string content;    // inPlace: what the close writes over the old content
   };
   OpenResult openForReading(const std::string& path);
   OpenResult startReplacement(const std::wstring& target, void* old);

@@ -1,5 +1,6 @@
 // The process, standard streams, console and keyboard on Windows.
-#include <windows.h>
+#include <windows.h>  // first: shellapi.h needs it
+
 #include <shellapi.h>
 
 #include <string>
@@ -146,7 +147,9 @@ std::vector<std::string> arguments(int, char**) {
   return words;
 }
 
-std::unique_ptr<ByteWriter> standardOutput() { return std::make_unique<HandleWriter>(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+std::unique_ptr<ByteWriter> standardOutput() {
+  return std::make_unique<HandleWriter>(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
 std::unique_ptr<ByteWriter> standardError() { return std::make_unique<HandleWriter>(::GetStdHandle(STD_ERROR_HANDLE)); }
 
 ControlBytes streamShows(int stream) {
