@@ -4,10 +4,12 @@
 Usage: run.py BINARY [ROUNDS]
 
 Runs the program with standard output redirected to a file and no terminal, on
-the example board, on a 30 KB log and on a sparse log of more than 4 GiB with
-real records at its end, and `tail -c 15001` of the same logs into a file, all
-interleaved round by round so that the machine's drift falls on every case
-alike. Prints figures only.
+the example board, on a 30 KB log of short records (its last 15001 bytes all
+whole records) and on a sparse log of more than 4 GiB with real records at its
+end; beside each, the floor program (bench/floor.c: only the input and output
+a run must do) and `tail -c 15001` of the same log, all interleaved round by
+round so that the machine's drift falls on every case alike. Prints each
+figure and its ratio to the floor's and to tail's. Prints figures only.
 """
 import os
 import re
@@ -79,13 +81,13 @@ def main():
         log30k = b"".join(record(n) for n in range(1, 400))[:30000]
         small = board(os.path.join(tmp, "log30k"), log30k)
         huge = board(os.path.join(tmp, "log4g"), sparse_size=(4 << 30) + 4321)
-        cases = [
-            ("run, example board", [binary, "board.cfg"], example),
-            ("run, 30 KB log", [binary, "board.cfg"], small),
-            ("run, 4 GiB sparse log", [binary, "board.cfg"], huge),
-            ("tail -c 15001, example log", ["tail", "-c", "15001", "callers.log"], example),
-            ("tail -c 15001, 4 GiB log", ["tail", "-c", "15001", "callers.log"], huge),
-        ]
+        floor = os.path.join(os.path.dirname(binary), "bench", "brisquen_floor")
+        boards = (("example board", example), ("30 KB log", small), ("4 GiB sparse log", huge))
+        cases = []
+        for label, folder in boards:
+            cases += [("run, " + label, [binary, "board.cfg"], folder),
+                      ("floor, " + label, [floor, "board.cfg"], folder),
+                      ("tail -c 15001, " + label, ["tail", "-c", "15001", "callers.log"], folder)]
         walls = {name: [] for name, _, _ in cases}
         rss = {name: [] for name, _, _ in cases}
         for _ in range(3):  # warm the caches
@@ -103,18 +105,22 @@ def main():
             print("%-30s %12.3f %14d" % (name, med[name] * 1000, statistics.median(rss[name])))
         print("ratio 4 GiB run / example run:         %.2f" % (med["run, 4 GiB sparse log"] / med["run, example board"]))
         print()
-        # The goals: a run costs no more than `tail -c 15001` of its log.
         counts = {name: instructions(argv, cwd, os.path.join(tmp, "out")) for name, argv, cwd in cases}
         rss_med = {name: statistics.median(rss[name]) for name, _, _ in cases}
-        print("%-30s %8s %8s %8s" % ("run / tail -c 15001 of its log", "wall", "RSS", "instr."))
-        for run, tail in (("run, example board", "tail -c 15001, example log"),
-                          ("run, 4 GiB sparse log", "tail -c 15001, 4 GiB log")):
-            ratio = "%8.2f" % (counts[run] / counts[tail]) if counts[run] and counts[tail] else "%8s" % "-"
-            print("%-30s %8.2f %8.2f %s" % (run.replace("run, ", ""), med[run] / med[tail],
-                                            rss_med[run] / rss_med[tail], ratio))
-        if counts["run, example board"]:
-            print("instructions: example run %d, its tail %d; 30 KB run %d" % (
-                counts["run, example board"], counts["tail -c 15001, example log"], counts["run, 30 KB log"]))
+        print("%-22s %12s %10s %10s   %s" % ("instructions", "run", "floor", "tail", "run / floor, run / tail"))
+        for label, _ in boards:
+            run, flo, tail = counts["run, " + label], counts["floor, " + label], counts["tail -c 15001, " + label]
+            if run and flo and tail:
+                print("%-22s %12d %10d %10d   %.2f, %.2f" % (label, run, flo, tail, run / flo, run / tail))
+            else:
+                print("%-22s (valgrind is not installed)" % label)
+        print()
+        print("%-22s %12s %12s   (medians of %d interleaved rounds)" % ("ratios", "wall", "peak RSS", rounds))
+        for label, _ in boards:
+            for other in ("floor, ", "tail -c 15001, "):
+                print("%-22s %12.2f %12.2f" % ("run / " + other.split(" ")[0].rstrip(",") + ", " + label.split(" ")[0],
+                                              med["run, " + label] / med[other + label],
+                                              rss_med["run, " + label] / rss_med[other + label]))
 
 if __name__ == "__main__":
     main()

@@ -47,10 +47,12 @@ install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${docdir} COMP
 install(FILES examples/board.cfg examples/callers.log examples/brisquen.service examples/brisquen.timer
   examples/brisquen.path
   DESTINATION ${docdir}/examples)
-# The overrides, and for the statically linked 32-bit Pi program the one that
-# says why it is static.
+# The overrides, and for a statically linked program the one that says why.
 file(READ packaging/lintian-overrides overrides)
-if(BRISQUEN_FULLY_STATIC)
+if(BRISQUEN_STATIC_PIE)
+  file(READ packaging/lintian-overrides-static-pie static)
+  string(APPEND overrides "${static}")
+elseif(BRISQUEN_FULLY_STATIC)
   file(READ packaging/lintian-overrides-static static)
   string(APPEND overrides "${static}")
 endif()
