@@ -39,7 +39,7 @@ void CallerLogReader::skipPartialLine() {
 void CallerLogReader::scanLog() {
   for (;;) {
     SingleNumber p = 0;
-    trap_.step([&] { logLine_ = channels_.readLine(1); });
+    trap_.step([&] { channels_.readLine(1, logLine_); });
     trap_.step([&] { p = static_cast<SingleNumber>(findText(logLine_, "CALLER #")); });
     if (p > 0) collectRecord();
     if (logEnded_ == 1) return;
@@ -59,7 +59,7 @@ void CallerLogReader::collectRecord() {
     // Past 100 lines every further line lands in slot 100.
     trap_.step(
         [&] { records_.count = std::min(records_.count + 1, static_cast<SingleNumber>(RecordBuffer::capacity)); });
-    trap_.step([&] { records_.lines[static_cast<std::size_t>(roundToInt16(records_.count))] = channels_.readLine(1); });
+    trap_.step([&] { channels_.readLine(1, records_.lines[static_cast<std::size_t>(roundToInt16(records_.count))]); });
     trap_.step([&] { d = static_cast<SingleNumber>(findText(records_.line(roundToInt16(records_.count)), "---")); });
     if (d > 0) {
       trap_.step([&] { analyseRecord_(); });

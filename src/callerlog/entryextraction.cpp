@@ -53,7 +53,7 @@ void EntryExtraction::formatEntry() {
   SingleNumber p = 0;
   trap_.step([&] { console_.placeCursor(20, 1); });
   trap_.step([&] { connectDisplay_ = joinText(connectLine_, blanks18_); });
-  trap_.step([&] { console_.printLine(leftPart(connectDisplay_, 78)); });
+  trap_.step([&] { console_.printLine(connectDisplay_.bytes().substr(0, 78)); });
   trap_.step([&] { entrySpeed_ = rightPart(connectLine_, 10); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, "-")); });
   trap_.step([&] { entryDate_ = middlePart(connectLine_, roundToInt16(p - 2), 8); });

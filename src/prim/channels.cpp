@@ -253,12 +253,20 @@ std::optional<unsigned char> ChannelTable::takeByte(FileChannel& ch) {
 }
 
 TextValue ChannelTable::readLine(int channel) {
+  TextValue line;
+  readLine(channel, line);
+  return line;
+}
+
+void ChannelTable::readLine(int channel, TextValue& into) {
   FileChannel& ch = openChannel(channel);
   if (ch.mode == Mode::writing) throw RunError(inputPastEnd);
   auto first = takeByte(ch);
   if (!first) throw RunError(inputPastEnd);
   --ch.index;  // the loop below takes it again
-  std::string line;
+  // Built where the last line was, so a run allocates for the longest line only.
+  std::string& line = lineRoom_;
+  line.clear();
   constexpr std::size_t usualLine = 80;  // most lines fit in one allocation
   try {
     line.reserve(usualLine);
@@ -300,7 +308,7 @@ TextValue ChannelTable::readLine(int channel) {
       afterLf = b == 10;  // a CR after an LF, or any other byte, ends that state
     }
   }
-  return TextValue(std::move(line));
+  into.assign(line);
 }
 
 TextValue ChannelTable::readBytes(int channel, int count) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "prim/filesystem.h"
@@ -52,6 +53,9 @@ class ChannelTable {
   /// The channel is released even when the write-out fails.
   void closeChannel(int channel);
   TextValue readLine(int channel);
+  /// The same line into a text that keeps its room from line to line (the
+  /// caller log's lines): into is changed only when the whole line was read.
+  void readLine(int channel, TextValue& into);
   TextValue readBytes(int channel, int count);
   bool atEndOfFile(int channel);
   std::int64_t fileLength(int channel);
@@ -94,7 +98,8 @@ class ChannelTable {
   void putBytes(int channel, std::string_view bytes);
 
   FileSystem& fs_;
-  std::array<std::unique_ptr<FileChannel>, highestChannel + 1> table_;  // made on opening, with its buffer
+  std::array<std::unique_ptr<FileChannel>, highestChannel + 1> table_;
+  std::string lineRoom_;  // where readLine builds a line  // made on opening, with its buffer
   std::vector<FileIdentity> filesRead_;
 };
 

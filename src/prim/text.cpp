@@ -39,6 +39,16 @@ TextValue::TextValue(std::string&& bytes) {
 
 TextValue::TextValue(const TextValue& other) : bytes_(allocate([&] { return other.bytes_; })) {}
 
+void TextValue::assign(std::string_view bytes) {
+  if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
+  if (bytes.size() <= bytes_.capacity()) {
+    bytes_.assign(bytes);  // fits where it is: nothing to allocate, nothing can fail
+  } else {
+    std::string copy = allocate([&] { return std::string(bytes); });
+    bytes_.swap(copy);
+  }
+}
+
 TextValue& TextValue::operator=(const TextValue& other) {
   if (this == &other) return *this;
   if (other.size() <= bytes_.capacity()) {

@@ -31,6 +31,9 @@ class TextValue {
   TextValue(TextValue&&) noexcept = default;
   TextValue& operator=(const TextValue& other);
   TextValue& operator=(TextValue&&) noexcept = default;
+  /// Takes a copy of bytes, in the room it already has where they fit; RunError
+  /// 5 past maxLength, 14 when out of storage; unchanged on a failure.
+  void assign(std::string_view bytes);
 
   std::string_view bytes() const { return bytes_; }
   /// Every text operation reads its arguments as bytes.
