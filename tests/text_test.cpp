@@ -111,5 +111,23 @@ TEST(TextOperations, CopiesAreIndependent) {
   EXPECT_EQ(b.str(), "two");
 }
 
+TEST(TextOperations, IntoATextThatKeepsItsRoom) {
+  TextValue t("a text long enough to live outside the string's own buffer");
+  t.assign(middleView(t, 3, 4));  // a part of itself
+  EXPECT_EQ(t.str(), "text");
+  TextValue j("x");
+  joinInto(j, "abc", "def");
+  EXPECT_EQ(j.str(), "abcdef");
+  joinInto(j, j, "!");  // itself as one part
+  EXPECT_EQ(j.str(), "abcdef!");
+  EXPECT_EQ(failureOf([&] { joinInto(j, std::string(32767, 'a'), "b"); }), 5);
+  EXPECT_EQ(j.str(), "abcdef!");
+  EXPECT_EQ(failureOf([&] { t.assign(std::string(32768, 'a')); }), 5);
+  EXPECT_EQ(t.str(), "text");
+  EXPECT_EQ(failureOf([&] { leftView("abc", -1); }), 5);
+  EXPECT_EQ(failureOf([&] { middleView("abc", 0, 1); }), 5);
+  EXPECT_EQ(middleView("abc", 5, 1), "");
+}
+
 }  // namespace
 }  // namespace brisquen

@@ -52,14 +52,14 @@ void EntryExtraction::analyseRecord() {
 void EntryExtraction::formatEntry() {
   SingleNumber p = 0;
   trap_.step([&] { console_.placeCursor(20, 1); });
-  trap_.step([&] { connectDisplay_ = joinText(connectLine_, blanks18_); });
+  trap_.step([&] { joinInto(connectDisplay_, connectLine_, blanks18_); });
   trap_.step([&] { console_.printLine(connectDisplay_.bytes().substr(0, 78)); });
   trap_.step([&] { entrySpeed_ = rightPart(connectLine_, 10); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, "-")); });
   trap_.step([&] { entryDate_ = middlePart(connectLine_, roundToInt16(p - 2), 8); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, "alled")); });
-  trap_.step([&] { entryName_ = joinText(leftPart(connectLine_, roundToInt16(p - 2)), blanks18_); });
-  trap_.step([&] { entryName_ = middlePart(entryName_, 3, 20); });
+  trap_.step([&] { joinInto(entryName_, leftView(connectLine_, roundToInt16(p - 2)), blanks18_); });
+  trap_.step([&] { entryName_.assign(middleView(entryName_, 3, 20)); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, ":")); });
   trap_.step([&] { entryOnTime_ = middlePart(connectLine_, roundToInt16(p - 2), 5); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(logoffLine_, "f at")); });

@@ -41,6 +41,13 @@ TextValue::TextValue(const TextValue& other) : bytes_(allocate([&] { return othe
 
 void TextValue::assign(std::string_view bytes) {
   if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
+  if (!bytes.empty() && bytes.data() >= bytes_.data() && bytes.data() < bytes_.data() + bytes_.size()) {
+    // A part of this text itself: what comes before it goes, then what after.
+    const auto from = static_cast<std::size_t>(bytes.data() - bytes_.data());
+    bytes_.erase(0, from);
+    bytes_.resize(bytes.size());
+    return;
+  }
   if (bytes.size() <= bytes_.capacity()) {
     bytes_.assign(bytes);  // fits where it is: nothing to allocate, nothing can fail
   } else {
@@ -61,6 +68,20 @@ TextValue& TextValue::operator=(const TextValue& other) {
 }
 
 void assignText(TextValue& target, const TextValue& source) { target = source; }
+
+void joinInto(TextValue& target, std::string_view a, std::string_view b) {
+  if (a.size() + b.size() > TextValue::maxLength) throw RunError(illegalFunctionCall);
+  const std::string& room = target.str();
+  const auto inside = [&](std::string_view v) {
+    return !v.empty() && v.data() >= room.data() && v.data() < room.data() + room.size();
+  };
+  if (inside(a) || inside(b) || a.size() + b.size() > room.capacity()) {
+    target = joinText(a, b);
+    return;
+  }
+  target.bytes_.assign(a);  // fits where it is: nothing to allocate, nothing can fail
+  target.bytes_.append(b);
+}
 
 TextValue joinText(std::string_view a, std::string_view b) {
   if (a.size() + b.size() > TextValue::maxLength) throw RunError(illegalFunctionCall);
@@ -91,10 +112,12 @@ int findText(std::string_view t, std::string_view pattern) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-TextValue leftPart(const TextValue& t, int n) {
+std::string_view leftView(std::string_view t, int n) {
   if (n < 0) throw RunError(illegalFunctionCall);
-  return TextValue(t.bytes().substr(0, static_cast<std::size_t>(n)));
+  return t.substr(0, static_cast<std::size_t>(n));
 }
+
+TextValue leftPart(const TextValue& t, int n) { return TextValue(leftView(t, n)); }
 
 TextValue rightPart(const TextValue& t, int n) {
   if (n < 0) throw RunError(illegalFunctionCall);
@@ -102,13 +125,15 @@ TextValue rightPart(const TextValue& t, int n) {
   return TextValue(t.bytes().substr(t.size() - keep));
 }
 
-TextValue middlePart(const TextValue& t, int start, int n) {
+std::string_view middleView(std::string_view t, int start, int n) {
   if (n < 0) throw RunError(illegalFunctionCall);
   if (start < 1) throw RunError(illegalFunctionCall);
   const auto from = static_cast<std::size_t>(start - 1);
-  if (from >= t.size()) return TextValue();
-  return TextValue(t.bytes().substr(from, static_cast<std::size_t>(n)));
+  if (from >= t.size()) return {};
+  return t.substr(from, static_cast<std::size_t>(n));
 }
+
+TextValue middlePart(const TextValue& t, int start, int n) { return TextValue(middleView(t, start, n)); }
 
 std::size_t firstOf(std::string_view s, std::string_view set) {
   std::size_t end = s.size();

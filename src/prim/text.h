@@ -46,6 +46,7 @@ class TextValue {
   friend bool operator==(const TextValue& a, const TextValue& b) { return a.bytes_ == b.bytes_; }
 
  private:
+  friend void joinInto(TextValue& target, std::string_view a, std::string_view b);
   std::string bytes_;
 };
 
@@ -53,6 +54,9 @@ class TextValue {
 void assignText(TextValue& target, const TextValue& source);
 /// a followed by b; 5 when the result would exceed 32767 bytes.
 TextValue joinText(std::string_view a, std::string_view b);
+/// The same into target, in the room it already has where the result fits;
+/// target is unchanged on a failure.
+void joinInto(TextValue& target, std::string_view a, std::string_view b);
 bool textEquals(std::string_view a, std::string_view b);
 /// One byte; 5 outside 0..255.
 TextValue charFromCode(int code);
@@ -60,6 +64,9 @@ int textLength(const TextValue& t);
 /// Leftmost occurrence of pattern in t, from 1; 0 when none; 0 for an empty t,
 /// 1 for an empty pattern in a non-empty t.
 int findText(std::string_view t, std::string_view pattern);
+/// leftPart and middlePart as views of t's own bytes, with the same failures.
+std::string_view leftView(std::string_view t, int n);
+std::string_view middleView(std::string_view t, int start, int n);
 /// First n bytes; 5 when n < 0.
 TextValue leftPart(const TextValue& t, int n);
 /// Last n bytes; 5 when n < 0.
