@@ -70,7 +70,10 @@ void EntryExtraction::formatEntry() {
   });
   trap_.step([&] {
     // Seven blanks, the name, and each further field after three blanks.
-    std::string line(7, ' ');
+    std::string line;
+    line.reserve(7 + entryName_.size() + 12 + entryDate_.size() + entryOnTime_.size() + entryOffTime_.size() +
+                 entrySpeed_.size());  // one allocation for the whole line
+    line.assign(7, ' ');
     line += entryName_.bytes();
     for (const TextValue* field : {&entryDate_, &entryOnTime_, &entryOffTime_, &entrySpeed_}) {
       line += "   ";
