@@ -140,6 +140,30 @@ TEST(SharedBoard, AFolderThatMayBeEnteredButNotListed) {
   board.expectBulletinsWhole("out/lastcall.txt", "out/lastcall.ans");
 }
 
+TEST(SharedBoard, ANewBulletinKeepsTheOldOnesModeOwnerAndLinks) {
+  ExampleBoard board;
+  board.dir.write("lastcall.txt", "yesterday\r\n");
+  ::chmod(board.dir.file("lastcall.txt").c_str(), 0640);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(board.dir.file("lastcall.txt").c_str(), 65534, 65534), 0);
+  }
+  std::filesystem::create_directories(board.dir.file("shown"));
+  board.dir.write("shown/lastcall.ans", "yesterday\r\n");
+  std::filesystem::create_symlink("shown/lastcall.ans", board.dir.file("lastcall.ans"));
+  ASSERT_EQ(runProgram(board.dir.path(), {"board.cfg"}).exitStatus, 0);
+  board.expectBulletinsWhole();
+  struct stat st;
+  ASSERT_EQ(::stat(board.dir.file("lastcall.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(board.dir.file("lastcall.ans")));
+  EXPECT_EQ(board.dir.read("shown/lastcall.ans"), readFile(fixtures + "example.ans"));
+}
+
 TEST(SharedBoard, AStalledScreenNeverLeavesABulletinCut) {
   // A reader of the screen text that stops reading (a pager left waiting),
   // then the run interrupted: the bulletins are yesterday's or today's.
@@ -224,6 +248,9 @@ TEST(SharedBoard, AnyAddressSpaceLimit) {
 }
 #else
 TEST(SharedBoard, AFolderThatMayBeEnteredButNotListed) { GTEST_SKIP() << "folder modes are POSIX"; }
+TEST(SharedBoard, ANewBulletinKeepsTheOldOnesModeOwnerAndLinks) {
+  GTEST_SKIP() << "modes, owners and symbolic links are POSIX";
+}
 TEST(SharedBoard, AStalledScreenNeverLeavesABulletinCut) {
   GTEST_SKIP() << "pipes filled ahead and signals are POSIX here";
 }
