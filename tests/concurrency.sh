@@ -13,7 +13,8 @@ program=$(realpath "$1")
 rounds=${2:-150}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+owner=$BASHPID  # a subshell that ends early would run the trap too
+trap 'if [ "$BASHPID" = "$owner" ]; then rm -rf "$work"; fi' EXIT
 
 # Three logs: the example's, and the example's without its last one and two calls.
 nodes=(a b c)

@@ -104,8 +104,7 @@ for ((i = 0; i < random_runs; i++)); do
   run=$SWEEP_WORK/random
   rm -rf "$run" && mkdir "$run" && cp -a "$board"/. "$run"/
   signal=${signals[$((RANDOM % 4))]}
-  # (a subshell killed before its exec would run the EXIT trap: not that one)
-  ( trap - EXIT; cd "$run" && exec "$program" board.cfg >/dev/null 2>&1 </dev/null ) &
+  ( cd "$run" && exec "$program" board.cfg >/dev/null 2>&1 </dev/null ) &
   pid=$!
   sleep "0.00$((RANDOM % 10))"
   kill -s "$signal" "$pid" 2>/dev/null

@@ -9,6 +9,9 @@ export SWEEP_PROGRAM=$program
 export SWEEP_LIMIT=${SWEEP_LIMIT:-60}
 export SWEEP_WORK
 SWEEP_WORK=$(mktemp -d)
-trap 'rm -rf "$SWEEP_WORK"' EXIT
+# Removed by this shell alone: a subshell killed before it could run its own
+# commands would run this trap too.
+sweep_owner=$BASHPID
+trap 'if [ "$BASHPID" = "$sweep_owner" ]; then rm -rf "$SWEEP_WORK"; fi' EXIT
 # Leak checking reads the process's own maps at exit; a fault there is no fault of the program.
 export ASAN_OPTIONS=detect_leaks=0
