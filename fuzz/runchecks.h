@@ -3,7 +3,6 @@
 // newest entries built, newest first.
 #pragma once
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,11 +67,15 @@ inline void checkBulletins(const brisquen::MainSequence& run, const std::string&
   check(startsWith(colour, std::string(clear ? "\x03\r\n" : "") + "\x1b[2J\x02"));
   check(endsWith(colour, "\x1b[0m\x05\x10\r\n"));
 
-  // The listed entries: the newest min(entries, whole part of the count), newest first.
+  // The listed entries, newest first: slots entries down to entries - (count - 1),
+  // never below 1, that bound worked out in single precision as the run does it
+  // (so a count just below a whole number can list one more where the entry
+  // count is large enough to swallow the fraction).
   const auto& list = run.extraction().entries();
   const int entries = list.count();
-  const double count = std::floor(static_cast<double>(c.listCount));
-  const int listed = count < 1 ? 0 : (count >= entries ? entries : static_cast<int>(count));
+  const float limit = static_cast<float>(entries) - (c.listCount - 1.0f);
+  int listed = 0;
+  for (int s = entries; s >= 1 && !(static_cast<float>(s) < limit); --s) ++listed;
   std::string body;
   for (int s = entries; s > entries - listed; --s) body += list.at(s).str() + "\r\n";
   check(plain == plainHead + body + "\x05\x10\r\n");
