@@ -186,10 +186,10 @@ Resolved resolve(const std::string& path) {
   return r;
 }
 
-// Opens what resolve found and learns from the handle what file it is. A FIFO
-// is opened without waiting for its other end, then goes back to blocking
-// transfers.
-OpenResult openResolved(const Resolved& where, int flags) {
+// Opens what resolve found and learns from the handle what file it is (its
+// whole status into status, when asked). A FIFO is opened without waiting for
+// its other end, then goes back to blocking transfers.
+OpenResult openResolved(const Resolved& where, int flags, struct stat* status = nullptr) {
   const int fd = retried(
       [&] { return ::open(where.path.c_str(), flags | O_CLOEXEC | O_NOCTTY | (where.fifo ? O_NONBLOCK : 0), 0666); });
   if (fd < 0) {
@@ -205,6 +205,7 @@ OpenResult openResolved(const Resolved& where, int flags) {
     ::close(fd);
     return {-1, FsFault::unidentified, {}};
   }
+  if (status != nullptr) *status = st;
   return {fd, FsFault::none, describe(st)};
 }
 
@@ -307,11 +308,9 @@ OpenResult PosixFileSystem::openForWrite(const std::string& path) {
   const std::string target = linkTarget(where.path);
   // Read access too, so the old file can be looked at before it is replaced;
   // a FIFO opened that way would never miss its reader, so it gets write only.
-  const int fd = retried(
-      [&] { return ::open(target.c_str(), (where.fifo ? O_WRONLY | O_NONBLOCK : O_RDWR) | O_CLOEXEC | O_NOCTTY); });
   struct stat st;
-  if (fd < 0) {
-    if (errno != ENOENT) return {-1, faultOf(errno), {}};
+  const OpenResult opened = openResolved({target, FsFault::none, where.fifo}, where.fifo ? O_WRONLY : O_RDWR, &st);
+  if (opened.fault == FsFault::noEntry) {
     // Nothing there yet: the file is known by its folder and its name.
     const std::string folder = folderOf(target);
     if (retried([&] { return ::stat(folder.c_str(), &st); }) != 0) return {-1, missingFault(target), {}};
@@ -322,15 +321,9 @@ OpenResult PosixFileSystem::openForWrite(const std::string& path) {
     }
     return made;
   }
-  if (where.fifo) {
-    const int status = retried([&] { return ::fcntl(fd, F_GETFL); });
-    if (status >= 0) retried([&] { return ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK); });
-  }
-  if (retried([&] { return ::fstat(fd, &st); }) != 0) {
-    ::close(fd);
-    return {-1, FsFault::unidentified, {}};
-  }
-  const OpenedFile file = describe(st);
+  if (opened.fault != FsFault::none) return opened;
+  const int fd = opened.handle;
+  const OpenedFile& file = opened.file;
   if (file.kind == FileKind::regular && st.st_nlink == 1) {
     OpenResult made = startReplacement(target, fd, &st);
     if (made.fault == FsFault::none) {
@@ -475,12 +468,7 @@ FsFault PosixFileSystem::close(FileHandle handle) {
   }
   Replacement r = std::move(it->second);
   replacements_.erase(it);
-  auto fail = [&](FsFault fault) {
-    if (!r.name.empty()) ::unlink((r.folder + '/' + r.name).c_str());
-    ::close(handle);
-    if (r.oldFd >= 0) ::close(r.oldFd);
-    return fault;
-  };
+  FsFault fault = FsFault::none;
 #ifdef O_TMPFILE
   if (r.name.empty()) {
     // A name for the unnamed file, so that it can be renamed over the old one.
@@ -489,29 +477,29 @@ FsFault PosixFileSystem::close(FileHandle handle) {
     const std::string self = "/proc/self/fd/" + std::to_string(handle);
     if (retried([&] { return ::linkat(handle, "", AT_FDCWD, named.c_str(), AT_EMPTY_PATH); }) != 0 &&
         retried([&] { return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW); }) != 0) {
-      const FsFault fault = faultOf(errno);
+      fault = faultOf(errno);
       r.name.clear();
-      return fail(fault);
     }
   }
 #endif
   // Closed before it is put in place, as a file system that reports a write
   // only at the close (NFS) would otherwise put a cut bulletin there; a copy
   // of the descriptor keeps the lock meanwhile.
-  const int keeper = retried([&] { return ::fcntl(handle, F_DUPFD_CLOEXEC, 0); });
-  if (const FsFault closed = closeDescriptor(handle); closed != FsFault::none) {
-    if (keeper >= 0) ::close(keeper);
-    if (!r.name.empty()) ::unlink((r.folder + '/' + r.name).c_str());
-    if (r.oldFd >= 0) ::close(r.oldFd);
-    return closed;
-  }
+  const int keeper = fault == FsFault::none ? retried([&] { return ::fcntl(handle, F_DUPFD_CLOEXEC, 0); }) : -1;
+  if (const FsFault closed = closeDescriptor(handle); fault == FsFault::none) fault = closed;
   const std::string named = r.folder + '/' + r.name;
-  const bool placed = retried([&] { return ::rename(named.c_str(), r.target.c_str()); }) == 0;
-  const FsFault fault = placed ? FsFault::none : faultOf(errno);
-  if (!placed) ::unlink(named.c_str());
+  if (fault == FsFault::none && retried([&] { return ::rename(named.c_str(), r.target.c_str()); }) != 0) {
+    fault = faultOf(errno);
+  }
   if (keeper >= 0) ::close(keeper);
-  if (r.oldFd >= 0) ::close(r.oldFd);
+  letGo(r, fault != FsFault::none);
   return fault;
+}
+
+// The old file is closed; the new one, unless it took the old one's place, removed.
+void PosixFileSystem::letGo(const Replacement& r, bool removeNew) {
+  if (removeNew && !r.name.empty()) ::unlink((r.folder + '/' + r.name).c_str());
+  if (r.oldFd >= 0) ::close(r.oldFd);
 }
 
 void PosixFileSystem::discard(FileHandle handle) {
@@ -521,8 +509,7 @@ void PosixFileSystem::discard(FileHandle handle) {
     ::close(handle);
     return;
   }
-  if (!it->second.name.empty()) ::unlink((it->second.folder + '/' + it->second.name).c_str());
-  if (it->second.oldFd >= 0) ::close(it->second.oldFd);
+  letGo(it->second, true);
   ::close(handle);
   replacements_.erase(it);
 }

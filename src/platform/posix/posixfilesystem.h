@@ -68,6 +68,7 @@ class PosixFileSystem : public FileSystem {
     std::string content;
   };
   FsFault writeOver(int fd, const std::string& content);
+  static void letGo(const Replacement& r, bool removeNew);
   /// Makes the new file for target; old is what the path holds, if anything.
   /// On a fault, oldFd stays open for the caller.
   OpenResult startReplacement(const std::string& target, int oldFd, const struct stat* old);
