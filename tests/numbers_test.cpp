@@ -185,6 +185,8 @@ TEST(Numbers, WholeNumbersWithoutTheMathsLibrary) {
       {-7.25, -7, -8, -7},
       {1e20, 1e20, 1e20, 1e20},
       {0x1p52 - 0.5, 0x1p52, 0x1p52 - 1, 0x1p52 - 1},
+      {-0x1p52 + 0.5, -0x1p52, -0x1p52, -0x1p52 + 1},
+      {0x1p51 + 0.5, 0x1p51, 0x1p51, 0x1p51},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
@@ -193,6 +195,8 @@ TEST(Numbers, WholeNumbersWithoutTheMathsLibrary) {
     EXPECT_EQ(wholePart(c.x), c.part);
   }
   EXPECT_TRUE(std::isnan(nearestWhole(std::nan(""))));
+  EXPECT_FALSE(std::signbit(nearestWhole(-0.25)));  // a whole zero has no sign
+  EXPECT_FALSE(std::signbit(nearestWhole(-0.0)));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ void CallerLogReader::collectRecord() {
     trap_.step([&] { console_.placeCursor(5, 1); });
     trap_.step([&] { console_.print("Caller #"); });
     trap_.step([&] { h = static_cast<SingleNumber>(findText(logLine_, "#")); });
-    trap_.step([&] { countText_ = middlePart(logLine_, roundToInt16(h + 1), 5); });
+    trap_.step([&] { countText_.assign(middleView(logLine_, roundToInt16(h + 1), 5)); });
     trap_.step([&] { console_.printLine(countText_); });
     // Past 100 lines every further line lands in slot 100.
     trap_.step(

@@ -43,7 +43,7 @@ void EntryExtraction::analyseRecord() {
   }
   // A failure inside the test itself goes on to build the entry.
   bool valid = true;
-  trap_.step([&] { valid = textEquals(leftPart(connectLine_, 4), leftPart(logoffLine_, 4)); });
+  trap_.step([&] { valid = textEquals(leftView(connectLine_, 4), leftView(logoffLine_, 4)); });
   if (!valid) return;
   formatEntry();
   console_.pause();
@@ -54,16 +54,16 @@ void EntryExtraction::formatEntry() {
   trap_.step([&] { console_.placeCursor(20, 1); });
   trap_.step([&] { joinInto(connectDisplay_, connectLine_, blanks18_); });
   trap_.step([&] { console_.printLine(connectDisplay_.bytes().substr(0, 78)); });
-  trap_.step([&] { entrySpeed_ = rightPart(connectLine_, 10); });
+  trap_.step([&] { entrySpeed_.assign(rightView(connectLine_, 10)); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, "-")); });
-  trap_.step([&] { entryDate_ = middlePart(connectLine_, roundToInt16(p - 2), 8); });
+  trap_.step([&] { entryDate_.assign(middleView(connectLine_, roundToInt16(p - 2), 8)); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, "alled")); });
   trap_.step([&] { joinInto(entryName_, leftView(connectLine_, roundToInt16(p - 2)), blanks18_); });
   trap_.step([&] { entryName_.assign(middleView(entryName_, 3, 20)); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, ":")); });
-  trap_.step([&] { entryOnTime_ = middlePart(connectLine_, roundToInt16(p - 2), 5); });
+  trap_.step([&] { entryOnTime_.assign(middleView(connectLine_, roundToInt16(p - 2), 5)); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(logoffLine_, "f at")); });
-  trap_.step([&] { entryOffTime_ = middlePart(logoffLine_, roundToInt16(p + 5), 5); });
+  trap_.step([&] { entryOffTime_.assign(middleView(logoffLine_, roundToInt16(p + 5), 5)); });
   trap_.step([&] {
     entryList_.addSlot();
     entryCount_ = static_cast<SingleNumber>(entryList_.count());

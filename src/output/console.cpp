@@ -10,12 +10,6 @@ namespace brisquen {
 
 namespace {
 
-constexpr std::string_view endsStreamRun("\r\n\0", 3);
-
-}  // namespace
-
-namespace {
-
 // Where the model goes when no terminal shows it: nowhere.
 class NoDisplay : public Display {
  public:
@@ -67,7 +61,7 @@ void Console::putText(std::string_view bytes) {
   }
   // Runs of ordinary bytes go out whole; 0 is left out, CR and LF each end a line.
   while (!bytes.empty()) {
-    const std::size_t run = firstOf(bytes, endsStreamRun);
+    const std::size_t run = firstOf<'\r', '\n', '\0'>(bytes);
     if (run != 0) redirected_->write(bytes.substr(0, run));
     streamColumn_ += static_cast<int>(run);
     if (run == bytes.size()) break;

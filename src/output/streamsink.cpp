@@ -1,5 +1,7 @@
 #include "output/streamsink.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "prim/cp437.h"
@@ -15,9 +17,15 @@ bool actsOnATerminal(unsigned char byte) {
 }  // namespace
 
 void StreamSink::write(std::string_view bytes) {
-  if (stream_ == nullptr) return;
-  pending_.append(bytes);
-  if (pending_.size() >= 8192) flush();
+  for (;;) {
+    if (stream_ == nullptr) return;
+    const std::size_t part = std::min(bytes.size(), pending_.size() - held_);
+    std::memcpy(pending_.data() + held_, bytes.data(), part);
+    held_ += part;
+    bytes.remove_prefix(part);
+    if (held_ < pending_.size()) return;
+    flush();
+  }
 }
 
 std::size_t StreamSink::put(std::string_view bytes) {
@@ -44,7 +52,7 @@ std::size_t StreamSink::put(std::string_view bytes) {
 }
 
 void StreamSink::flush() {
-  std::string_view rest = pending_;
+  std::string_view rest(pending_.data(), held_);
   while (stream_ != nullptr && !rest.empty()) {
     rest.remove_prefix(put(rest));
     if (rest.empty()) break;
@@ -52,7 +60,7 @@ void StreamSink::flush() {
     shows_ = fallbackShows_;
     fallback_ = nullptr;
   }
-  pending_.clear();
+  held_ = 0;
 }
 
 }  // namespace brisquen

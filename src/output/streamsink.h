@@ -11,6 +11,7 @@
 // gets the bytes as they are.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "output/bytewriter.h"
@@ -43,7 +44,8 @@ class StreamSink : public ByteSink {
   ByteWriter* fallback_;
   ControlBytes shows_;
   ControlBytes fallbackShows_;
-  std::string pending_;
+  std::array<char, 8192> pending_;  // what waits to go out: written out whenever it is full
+  std::size_t held_ = 0;
 };
 
 }  // namespace brisquen

@@ -17,10 +17,6 @@ using namespace failure;
 // The longest line a text can take: the longest text less one byte.
 constexpr std::size_t longestLine = TextValue::maxLength - 1;
 
-// The bytes a line treats otherwise than by appending them: CR, LF, 0, and 26,
-// which ends the data; the most frequent first.
-constexpr std::string_view specialInLine("\r\n\0\x1a", 4);
-
 // How much of an old file is looked at before it may be replaced by a bulletin:
 // as much as a run reads of a caller log.
 constexpr auto headLength = static_cast<std::size_t>(logTailBytes);
@@ -228,27 +224,30 @@ void ChannelTable::closeChannel(int channel) {
   if (failure != 0) throw RunError(failure);
 }
 
-std::optional<unsigned char> ChannelTable::takeByte(FileChannel& ch) {
-  if (ch.endReached) return std::nullopt;
-  if (ch.index == ch.fill) {
-    std::size_t ask = bufferSize;
-    if (ch.limit >= 0) ask = static_cast<std::size_t>(std::clamp<std::int64_t>(ch.limit - ch.position, 0, bufferSize));
-    const IoResult got = ask == 0 ? IoResult{} : fs_.read(ch.handle, ch.buffer.data(), ask);
-    if (got.fault != FsFault::none) throw RunError(readCode(got.fault));
-    if (got.count == 0) {
-      ch.endReached = true;
-      return std::nullopt;
-    }
-    ch.position += static_cast<std::int64_t>(got.count);
-    ch.fill = static_cast<int>(got.count);
-    ch.index = 0;
+bool ChannelTable::refill(FileChannel& ch) {
+  std::size_t ask = bufferSize;
+  if (ch.limit >= 0) ask = static_cast<std::size_t>(std::clamp<std::int64_t>(ch.limit - ch.position, 0, bufferSize));
+  const IoResult got = ask == 0 ? IoResult{} : fs_.read(ch.handle, ch.buffer.data(), ask);
+  if (got.fault != FsFault::none) throw RunError(readCode(got.fault));
+  if (got.count == 0) {
+    ch.endReached = true;
+    return false;
   }
-  const auto byte = static_cast<unsigned char>(ch.buffer[static_cast<std::size_t>(ch.index++)]);
+  ch.position += static_cast<std::int64_t>(got.count);
+  ch.fill = static_cast<int>(got.count);
+  ch.index = 0;
+  return true;
+}
+
+inline std::optional<unsigned char> ChannelTable::takeByte(FileChannel& ch) {
+  if (ch.endReached) return std::nullopt;
+  if (ch.index == ch.fill && !refill(ch)) return std::nullopt;
+  const auto byte = static_cast<unsigned char>(ch.buffer[static_cast<std::size_t>(ch.index)]);
   if (byte == 26) {
-    --ch.index;
     ch.endReached = true;
     return std::nullopt;
   }
+  ++ch.index;
   return byte;
 }
 
@@ -264,7 +263,8 @@ void ChannelTable::readLine(int channel, TextValue& into) {
   auto first = takeByte(ch);
   if (!first) throw RunError(inputPastEnd);
   --ch.index;  // the loop below takes it again
-  // Built where the last line was, so a run allocates for the longest line only.
+  // Built in room that earlier lines left, so a run allocates only while its
+  // texts are new.
   std::string& line = lineRoom_;
   line.clear();
   constexpr std::size_t usualLine = 80;  // most lines fit in one allocation
@@ -286,7 +286,9 @@ void ChannelTable::readLine(int channel, TextValue& into) {
   for (;;) {
     // Ordinary bytes are taken a run at a time, straight from the buffer.
     const char* const start = ch.buffer.data() + ch.index;
-    const std::size_t n = firstOf(std::string_view(start, static_cast<std::size_t>(ch.fill - ch.index)), specialInLine);
+    // (CR, LF, 0, and 26, which ends the data, are each treated otherwise.)
+    const std::size_t n =
+        firstOf<'\r', '\n', '\0', '\x1a'>(std::string_view(start, static_cast<std::size_t>(ch.fill - ch.index)));
     if (n != 0) {
       const std::size_t room = longestLine - std::min(line.size(), longestLine);
       ch.index += static_cast<int>(std::min(n, room + 1));
@@ -308,7 +310,7 @@ void ChannelTable::readLine(int channel, TextValue& into) {
       afterLf = b == 10;  // a CR after an LF, or any other byte, ends that state
     }
   }
-  into.assign(line);
+  into.exchange(line);  // the line's old room is the next line's
 }
 
 TextValue ChannelTable::readBytes(int channel, int count) {

@@ -92,6 +92,8 @@ class ChannelTable {
   /// The next byte from the buffer, refilled 512 bytes at a time; nothing at
   /// the end of the data or at a byte 26, which is never delivered.
   std::optional<unsigned char> takeByte(FileChannel& ch);
+  /// Reads the next 512 bytes into an emptied buffer; false at the end of the data.
+  bool refill(FileChannel& ch);
   /// Hands the waiting bytes to the platform, cutting the file first when due;
   /// a short write is a full disk and closes the channel.
   void writeOut(int channel);
@@ -99,7 +101,7 @@ class ChannelTable {
 
   FileSystem& fs_;
   std::array<std::unique_ptr<FileChannel>, highestChannel + 1> table_;
-  std::string lineRoom_;  // where readLine builds a line  // made on opening, with its buffer
+  std::string lineRoom_;  // where readLine builds a line
   std::vector<FileIdentity> filesRead_;
 };
 

@@ -1,6 +1,7 @@
 #include "prim/numbers.h"
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -201,12 +202,20 @@ double wholeBelow(double x) {
 
 double nearestWhole(double x) {
   if (!mayHaveFraction(x)) return x;
+#if FLT_EVAL_METHOD == 0
+  // Below 2^52, adding 2^52 leaves no room for a fraction: the sum is rounded
+  // to the nearest whole, ties to even, and taking 2^52 away again is exact.
+  // (Not where doubles are worked out in wider registers.) A whole zero is +0.
+  if (x >= 0) return (x + 0x1p52) - 0x1p52;
+  return (x - 0x1p52) + 0x1p52;
+#else
   const auto whole = static_cast<std::int64_t>(x);
   const double fraction = x - static_cast<double>(whole);  // exact, below 2^52
   const bool odd = whole % 2 != 0;
   if (fraction > 0.5 || (fraction == 0.5 && odd)) return static_cast<double>(whole + 1);
   if (fraction < -0.5 || (fraction == -0.5 && odd)) return static_cast<double>(whole - 1);
   return static_cast<double>(whole);
+#endif
 }
 
 // A float is m * 2^e with m below 2^24, so its digits are those of m * 2^e, or

@@ -1,8 +1,10 @@
 #include "prim/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "prim/bytechunks.h"
 #include "prim/failurecodes.h"
 #include "prim/numbers.h"
 #include "prim/runerror.h"
@@ -56,6 +58,11 @@ void TextValue::assign(std::string_view bytes) {
   }
 }
 
+void TextValue::exchange(std::string& room) {
+  if (room.size() > maxLength) throw RunError(illegalFunctionCall);
+  bytes_.swap(room);
+}
+
 TextValue& TextValue::operator=(const TextValue& other) {
   if (this == &other) return *this;
   if (other.size() <= bytes_.capacity()) {
@@ -105,13 +112,6 @@ TextValue charFromCode(int code) {
 
 int textLength(const TextValue& t) { return static_cast<int>(t.size()); }
 
-int findText(std::string_view t, std::string_view pattern) {
-  if (t.empty()) return 0;
-  if (pattern.empty()) return 1;
-  const auto at = t.find(pattern);
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
 std::string_view leftView(std::string_view t, int n) {
   if (n < 0) throw RunError(illegalFunctionCall);
   return t.substr(0, static_cast<std::size_t>(n));
@@ -119,11 +119,13 @@ std::string_view leftView(std::string_view t, int n) {
 
 TextValue leftPart(const TextValue& t, int n) { return TextValue(leftView(t, n)); }
 
-TextValue rightPart(const TextValue& t, int n) {
+std::string_view rightView(std::string_view t, int n) {
   if (n < 0) throw RunError(illegalFunctionCall);
   const std::size_t keep = std::min(t.size(), static_cast<std::size_t>(n));
-  return TextValue(t.bytes().substr(t.size() - keep));
+  return t.substr(t.size() - keep);
 }
+
+TextValue rightPart(const TextValue& t, int n) { return TextValue(rightView(t, n)); }
 
 std::string_view middleView(std::string_view t, int start, int n) {
   if (n < 0) throw RunError(illegalFunctionCall);
@@ -134,16 +136,6 @@ std::string_view middleView(std::string_view t, int start, int n) {
 }
 
 TextValue middlePart(const TextValue& t, int start, int n) { return TextValue(middleView(t, start, n)); }
-
-std::size_t firstOf(std::string_view s, std::string_view set) {
-  std::size_t end = s.size();
-  for (const char c : set) {
-    if (end == 0) break;
-    if (const void* at = std::memchr(s.data(), c, end))
-      end = static_cast<std::size_t>(static_cast<const char*>(at) - s.data());
-  }
-  return end;
-}
 
 int roundToInt16(SingleNumber x) {
   const double rounded = nearestWhole(static_cast<double>(x));

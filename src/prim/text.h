@@ -7,9 +7,18 @@
 // storage for a new text cannot be had.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "prim/bytechunks.h"
+
+#if defined(__GNUC__) || defined(__clang__)
+#define BRISQUEN_INLINE __attribute__((always_inline))
+#else
+#define BRISQUEN_INLINE
+#endif
 
 namespace brisquen {
 
@@ -34,6 +43,9 @@ class TextValue {
   /// Takes a copy of bytes, in the room it already has where they fit; RunError
   /// 5 past maxLength, 14 when out of storage; unchanged on a failure.
   void assign(std::string_view bytes);
+  /// Takes the bytes of room and hands room its own old storage to build the
+  /// next text in; nothing is copied or allocated. RunError 5 past maxLength.
+  void exchange(std::string& room);
 
   std::string_view bytes() const { return bytes_; }
   /// Every text operation reads its arguments as bytes.
@@ -62,10 +74,54 @@ bool textEquals(std::string_view a, std::string_view b);
 TextValue charFromCode(int code);
 int textLength(const TextValue& t);
 /// Leftmost occurrence of pattern in t, from 1; 0 when none; 0 for an empty t,
-/// 1 for an empty pattern in a non-empty t.
-int findText(std::string_view t, std::string_view pattern);
-/// leftPart and middlePart as views of t's own bytes, with the same failures.
+/// 1 for an empty pattern in a non-empty t. Made where it is called, so that
+/// the pattern each step looks for is built into the search.
+BRISQUEN_INLINE inline int findText(std::string_view t, std::string_view pattern) {
+  if (t.empty()) return 0;
+  if (pattern.empty()) return 1;
+  if (pattern.size() > t.size()) return 0;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(t.data());
+  const auto* const want = reinterpret_cast<const unsigned char*>(pattern.data());
+  const std::size_t m = pattern.size();
+  const std::size_t lastStart = t.size() - m;  // the last place the pattern can begin
+  // Whether the pattern stands at i, its first and last bytes already matched.
+  const auto standsAt = [&](std::size_t i) {
+    for (std::size_t k = 1; k + 1 < m; ++k)
+      if (bytes[i + k] != want[k]) return false;
+    return true;
+  };
+  std::size_t i = 0;
+#if BRISQUEN_BYTE_CHUNKS
+  if (lastStart + 1 >= chunks::size) {
+    // Sixteen places at a time: those where both the first and the last byte
+    // of the pattern match are checked in full, leftmost first.
+    const chunks::Chunk first = chunks::splat(want[0]);
+    const chunks::Chunk last = chunks::splat(want[m - 1]);
+    const auto scan = [&](std::size_t from) {
+      const auto hits = (chunks::load(bytes + from) == first) & (chunks::load(bytes + from + m - 1) == last);
+      for (chunks::Mask mask(hits); mask.any(); mask.dropFirst()) {
+        if (standsAt(from + mask.first())) return static_cast<int>(from + mask.first()) + 1;
+      }
+      return 0;
+    };
+    for (; i + chunks::size <= lastStart + 1; i += chunks::size) {
+      if (const int at = scan(i)) return at;
+    }
+    // The last places, in one group that reaches back over places already
+    // found wanting.
+    return i <= lastStart ? scan(lastStart + 1 - chunks::size) : 0;
+  }
+#endif
+  for (; i <= lastStart; ++i) {
+    if (bytes[i] == want[0] && bytes[i + m - 1] == want[m - 1] && standsAt(i)) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+/// leftPart, rightPart and middlePart as views of t's own bytes, with the same
+/// failures: a part taken into a text that already has room for it allocates nothing.
 std::string_view leftView(std::string_view t, int n);
+std::string_view rightView(std::string_view t, int n);
 std::string_view middleView(std::string_view t, int start, int n);
 /// First n bytes; 5 when n < 0.
 TextValue leftPart(const TextValue& t, int n);
@@ -73,10 +129,37 @@ TextValue leftPart(const TextValue& t, int n);
 TextValue rightPart(const TextValue& t, int n);
 /// Up to n bytes from position start; 5 when n < 0, then 5 when start < 1.
 TextValue middlePart(const TextValue& t, int start, int n);
-/// Where the first byte of s that is one of set stands, or s.size() when none
-/// is: a scan of the whole run at a time for each byte of set, for the hot loops
-/// that split lines.
-std::size_t firstOf(std::string_view s, std::string_view set);
+
+/// Where the first byte of s that is one of Set (one to four bytes) stands, or
+/// s.size() when none is: for the hot loops that split lines, with the set
+/// fixed where it is used.
+template <char... Set>
+std::size_t firstOf(std::string_view s) {
+  static_assert(sizeof...(Set) >= 1 && sizeof...(Set) <= 4);
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t i = 0;
+#if BRISQUEN_BYTE_CHUNKS
+  if (s.size() >= chunks::size) {
+    const auto scan = [&](std::size_t from) {
+      const chunks::Chunk chunk = chunks::load(bytes + from);
+      const chunks::Mask mask(((chunk == chunks::splat(static_cast<unsigned char>(Set))) | ...));
+      return mask.any() ? from + mask.first() : s.size();
+    };
+    for (; i + chunks::size <= s.size(); i += chunks::size) {
+      if (const std::size_t at = scan(i); at != s.size()) return at;
+    }
+    // The last bytes, in one chunk that reaches back over bytes already
+    // found wanting.
+    return i < s.size() ? scan(s.size() - chunks::size) : s.size();
+  }
+#endif
+  constexpr unsigned char highest = std::max({static_cast<unsigned char>(Set)...});  // most bytes lie above it
+  for (; i < s.size(); ++i) {
+    const unsigned char x = bytes[i];
+    if (x <= highest && ((x == static_cast<unsigned char>(Set)) || ...)) return i;
+  }
+  return s.size();
+}
 /// Nearest integer, ties to even; 6 outside -32768..32767 (NaN included).
 int roundToInt16(SingleNumber x);
 
