@@ -17,6 +17,11 @@ bool actsOnATerminal(unsigned char byte) {
 }  // namespace
 
 void StreamSink::write(std::string_view bytes) {
+  if (stream_ != nullptr && bytes.size() < pending_.size() - held_) {  // the usual case: it fits
+    std::memcpy(pending_.data() + held_, bytes.data(), bytes.size());
+    held_ += bytes.size();
+    return;
+  }
   for (;;) {
     if (stream_ == nullptr) return;
     const std::size_t part = std::min(bytes.size(), pending_.size() - held_);

@@ -15,6 +15,14 @@ namespace {
 
 using namespace failure;
 
+// Puts bytes (not a part of room itself) where room's old bytes were; they fit
+// in its capacity, so nothing is allocated and nothing can fail. (An append to
+// an emptied string is the plainest way there.)
+void refill(std::string& room, std::string_view bytes) {
+  room.clear();
+  room.append(bytes.data(), bytes.size());
+}
+
 // Builds a string, turning an exhausted heap into failure 14.
 template <typename Make>
 std::string allocate(Make make) {
@@ -51,7 +59,7 @@ void TextValue::assign(std::string_view bytes) {
     return;
   }
   if (bytes.size() <= bytes_.capacity()) {
-    bytes_.assign(bytes);  // fits where it is: nothing to allocate, nothing can fail
+    refill(bytes_, bytes);
   } else {
     std::string copy = allocate([&] { return std::string(bytes); });
     bytes_.swap(copy);
@@ -66,7 +74,7 @@ void TextValue::exchange(std::string& room) {
 TextValue& TextValue::operator=(const TextValue& other) {
   if (this == &other) return *this;
   if (other.size() <= bytes_.capacity()) {
-    bytes_.assign(other.bytes_);  // fits where it is: nothing to allocate, nothing can fail
+    refill(bytes_, other.bytes_);
   } else {
     std::string copy = allocate([&] { return other.bytes_; });
     bytes_.swap(copy);
@@ -86,7 +94,7 @@ void joinInto(TextValue& target, std::string_view a, std::string_view b) {
     target = joinText(a, b);
     return;
   }
-  target.bytes_.assign(a);  // fits where it is: nothing to allocate, nothing can fail
+  refill(target.bytes_, a);
   target.bytes_.append(b);
 }
 
