@@ -18,6 +18,17 @@
 #include "output/screenoutput.h"
 #include "platform/platform.h"
 
+#if defined(__GLIBCXX__)
+// The C++ runtime's own first handler for std::terminate, made the program's:
+// the same quiet end as below, from the first instruction on. The runtime's
+// handler, which prints the exception's name, is then not linked in, nor the
+// demangler it needs: in a statically linked program, some hundreds of
+// relocations fewer at every start.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::_Exit(0); }
+}  // namespace __gnu_cxx
+#endif
+
 int main(int argc, char** argv) {
   using namespace brisquen;
   // With memory too short even to report a failure (an exception that cannot

@@ -155,8 +155,15 @@ TEST(Glyphs, EveryByteIsACharacterNeverAControl) {
   EXPECT_EQ(glyphUtf8(127), "⌂");
   EXPECT_EQ(glyphUtf8(0xC9), "╔");
   EXPECT_EQ(glyphUtf8('A'), "A");
+  EXPECT_EQ(glyphUtf8(0x9E), "₧");  // the three-byte glyphs whole
+  EXPECT_EQ(glyphUtf8(0xDB), "█");
+  EXPECT_EQ(glyphUtf8(0xFF), "\u00a0");
   for (int b = 0; b < 256; ++b) {
-    for (const unsigned char c : glyphUtf8(static_cast<unsigned char>(b))) EXPECT_FALSE(c < 32 || c == 127) << b;
+    const std::string_view glyph = glyphUtf8(static_cast<unsigned char>(b));
+    // One character: a lead byte and as many continuation bytes as it calls for.
+    const auto lead = static_cast<unsigned char>(glyph.at(0));
+    EXPECT_EQ(glyph.size(), lead < 0x80 ? 1u : lead < 0xE0 ? 2u : 3u) << b;
+    for (const unsigned char c : glyph) EXPECT_FALSE(c < 32 || c == 127) << b;
     const unsigned char a = static_cast<unsigned char>(glyphAscii(static_cast<unsigned char>(b)));
     EXPECT_TRUE(a >= 32 && a < 127) << b;
   }

@@ -1,6 +1,6 @@
 #include "output/banner.h"
 
-#include <string>
+#include <string_view>
 
 #include "buildinfo.h"
 
@@ -9,15 +9,15 @@ namespace brisquen {
 std::string_view bannerPhone() { return BRISQUEN_PHONE; }
 
 void showBanner(Console& console) {
-  const std::string lines[] = {
+  static constexpr std::string_view lines[] = {
       "Brisquen V 1.4",
       "            By Orrin Valcke",
-      "  of Copper Lynx BBS - " + std::string(bannerPhone()),
+      "  of Copper Lynx BBS - " BRISQUEN_PHONE,
       "     9600 / 14400  Tessel HS Modem   ",
   };
-  for (const auto& line : lines) {
+  for (const std::string_view line : lines) {
     console.advanceToColumn(20);
-    console.printLine(TextValue(line));
+    console.printLine(line);
   }
 }
 

@@ -1,7 +1,7 @@
 #include "output/console.h"
 
 #include <algorithm>
-#include <string>
+#include <string_view>
 
 #include "prim/failurecodes.h"
 #include "prim/runerror.h"
@@ -89,7 +89,15 @@ void Console::advanceToColumn(int n) {
     lineEnd();
     column = 1;
   }
-  if (target > column) putText(std::string(static_cast<std::size_t>(target - column), ' '));
+  // The blanks up to the target, from a row of them: never a row's worth, so
+  // never a wrap.
+  static constexpr std::string_view blanks =
+      "                                                                                ";
+  for (auto left = static_cast<std::size_t>(std::max(target - column, 0)); left > 0;) {
+    const std::size_t part = std::min(left, blanks.size());
+    putText(blanks.substr(0, part));
+    left -= part;
+  }
   refresh();
 }
 

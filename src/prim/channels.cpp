@@ -28,13 +28,15 @@ constexpr std::string_view bulletinEnd("\x05\x10\r\n");
 // bulletin ends, is replaced whatever it holds; any other file is replaced
 // unless its head holds the mark of a caller record. So a bulletin that a
 // board has since appended records to is a caller log.
-bool holdsCallerLog(std::string_view head, std::string_view tail) {
-  std::string_view start = head;
+constexpr std::size_t bulletinStartLength = 8;  // the longest start, a clearing line included
+
+bool isWholeBulletin(std::string_view start, std::string_view tail) {
   if (start.substr(0, 3) == "\x03\r\n") start.remove_prefix(3);
   const bool beginsAsBulletin = start.substr(0, 2) == "\x0c\x02" || start.substr(0, 5) == "\x1b[2J\x02";
-  if (beginsAsBulletin && tail == bulletinEnd) return false;
-  return head.find("CALLER #") != std::string_view::npos;
+  return beginsAsBulletin && tail == bulletinEnd;
 }
+
+bool holdsCallerRecordMark(std::string_view head) { return findText(head, "CALLER #") != 0; }
 
 bool validChannel(int channel) { return channel >= 1 && channel <= highestChannel; }
 
@@ -184,15 +186,19 @@ void ChannelTable::openForWriting(const TextValue& path, int channel) {
     if (read == id) refuse(opened, pathFileAccessError);
   }
   if (opened.file.kind == FileKind::regular && opened.file.size > 0) {
-    const std::unique_ptr<char[]> head(new char[headLength]);  // left unfilled: only what is read is looked at
-    const IoResult got = fs_.readAt(opened.handle, 0, head.get(), headLength);
+    // Its start and its end first: a whole bulletin needs no more reading.
+    char start[bulletinStartLength];
+    const IoResult got = fs_.readAt(opened.handle, 0, start, sizeof start);
     if (got.fault != FsFault::none) refuse(opened, pathFileAccessError);
     char tail[bulletinEnd.size()];
     const std::int64_t tailAt = opened.file.size - static_cast<std::int64_t>(sizeof tail);
     const IoResult end = tailAt < 0 ? IoResult{} : fs_.readAt(opened.handle, tailAt, tail, sizeof tail);
     if (end.fault != FsFault::none) refuse(opened, pathFileAccessError);
-    if (holdsCallerLog(std::string_view(head.get(), got.count), std::string_view(tail, end.count))) {
-      refuse(opened, pathFileAccessError);
+    if (!isWholeBulletin(std::string_view(start, got.count), std::string_view(tail, end.count))) {
+      const std::unique_ptr<char[]> head(new char[headLength]);  // left unfilled: only what is read is looked at
+      const IoResult read = fs_.readAt(opened.handle, 0, head.get(), headLength);
+      if (read.fault != FsFault::none) refuse(opened, pathFileAccessError);
+      if (holdsCallerRecordMark(std::string_view(head.get(), read.count))) refuse(opened, pathFileAccessError);
     }
   }
   install(channel, Mode::writing, opened);

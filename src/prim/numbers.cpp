@@ -258,6 +258,11 @@ SingleNumber toSingle(double x) {
 TextValue numberToText(SingleNumber x) {
   std::string out(1, std::signbit(x) && x != 0.0f ? '-' : ' ');
   const float magnitude = std::fabs(x);
+  if (magnitude < 1e7f && static_cast<float>(static_cast<std::int32_t>(magnitude)) == magnitude) {
+    // A whole number of up to seven digits: shown as it is, without the digit walk.
+    out += std::to_string(static_cast<std::int32_t>(magnitude));
+    return TextValue(std::move(out));
+  }
   std::string digits = "0";
   int e = 0;  // power of ten of the last digit kept
   if (magnitude != 0.0f) {
