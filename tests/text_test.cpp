@@ -141,6 +141,48 @@ TEST(TextOperations, AFailedCutLeavesItsTargetAlone) {
   EXPECT_EQ(target.str(), "previous");
 }
 
+// Texts short enough to live in the value itself and longer ones on the heap,
+// each way round: every copy, move and reuse of room keeps the bytes whole.
+TEST(TextOperations, CopiesMovesAndReuseKeepEveryByteAtEveryLength) {
+  const auto bytesOf = [](std::size_t n, char seed) {
+    std::string s(n, '\0');
+    for (std::size_t k = 0; k < n; ++k) s[k] = static_cast<char>(seed + k * 7);  // byte 0 included
+    return s;
+  };
+  const std::size_t lengths[] = {0, 1, 3, 7, 8, 15, 16, 17, 23, 24, 25, 31, 32, 33, 100, 32767};
+  for (const std::size_t m : lengths) {
+    for (const std::size_t n : lengths) {
+      SCOPED_TRACE(testing::Message() << m << " then " << n);
+      const std::string one = bytesOf(m, 'a'), two = bytesOf(n, 'A');
+      TextValue a(one), b(two);
+      TextValue copy(a);
+      a.assign(two);  // into the room a has, or new room
+      EXPECT_EQ(a.str(), two);
+      EXPECT_EQ(copy.str(), one);
+      TextValue moved(std::move(copy));
+      EXPECT_EQ(moved.str(), one);
+      EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from text is empty
+      moved = std::move(b);
+      EXPECT_EQ(moved.str(), two);
+      a.swap(moved);
+      EXPECT_EQ(a.str(), two);
+      moved = a;
+      EXPECT_EQ(moved.str(), two);
+      std::string now = two;
+      if (n + m <= TextValue::maxLength) {
+        joinInto(moved, moved, one);  // itself as a part
+        now += one;
+        EXPECT_EQ(moved.str(), now);
+        if (n + m < TextValue::maxLength) {
+          EXPECT_EQ(joinTexts({one, "|", two}).str(), one + "|" + two);
+        }
+      }
+      moved.assign(middleView(moved, 2, static_cast<int>(m)));  // a part of itself
+      EXPECT_EQ(moved.str(), now.size() > 1 ? now.substr(1, m) : "");
+    }
+  }
+}
+
 TEST(TextOperations, CopiesAreIndependent) {
   TextValue a("one");
   TextValue b = a;

@@ -1,6 +1,6 @@
 #include "callerlog/entryextraction.h"
 
-#include <string>
+#include <string_view>
 
 namespace brisquen {
 
@@ -70,16 +70,9 @@ void EntryExtraction::formatEntry() {
   });
   trap_.step([&] {
     // Seven blanks, the name, and each further field after three blanks.
-    std::string line;
-    line.reserve(7 + entryName_.size() + 12 + entryDate_.size() + entryOnTime_.size() + entryOffTime_.size() +
-                 entrySpeed_.size());  // one allocation for the whole line
-    line.assign(7, ' ');
-    line += entryName_.bytes();
-    for (const TextValue* field : {&entryDate_, &entryOnTime_, &entryOffTime_, &entrySpeed_}) {
-      line += "   ";
-      line += field->bytes();
-    }
-    entryList_.store(roundToInt16(entryCount_), TextValue(std::move(line)));
+    constexpr std::string_view seven = "       ", three = "   ";
+    entryList_.store(roundToInt16(entryCount_), joinTexts({seven, entryName_, three, entryDate_, three, entryOnTime_,
+                                                           three, entryOffTime_, three, entrySpeed_}));
   });
 }
 

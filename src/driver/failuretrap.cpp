@@ -6,11 +6,11 @@ namespace brisquen {
 
 void FailureTrap::report(int code) {
   try {
-    console_.print(TextValue("error "));
+    console_.print("error ");
     std::string number(1, ' ');
     number += std::to_string(code);
     number += ' ';
-    console_.printLine(TextValue(std::move(number)));
+    console_.printLine(number);
   } catch (const RunError& e) {
     throw FatalStop{e.code(), code};
   } catch (const std::bad_alloc&) {

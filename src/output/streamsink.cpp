@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "prim/cp437.h"
+#include "prim/text.h"
 
 namespace brisquen {
 
@@ -18,7 +19,7 @@ bool actsOnATerminal(unsigned char byte) {
 
 void StreamSink::write(std::string_view bytes) {
   if (stream_ != nullptr && bytes.size() < pending_.size() - held_) {  // the usual case: it fits
-    std::memcpy(pending_.data() + held_, bytes.data(), bytes.size());
+    copyBytes(pending_.data() + held_, bytes.data(), bytes.size());
     held_ += bytes.size();
     return;
   }

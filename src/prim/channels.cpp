@@ -36,7 +36,9 @@ bool isWholeBulletin(std::string_view start, std::string_view tail) {
   return beginsAsBulletin && tail == bulletinEnd;
 }
 
-bool holdsCallerRecordMark(std::string_view head) { return findText(head, "CALLER #") != 0; }
+// (A search led by the C library's memchr: quickest over a long head in which
+// the mark's first byte is rare.)
+bool holdsCallerRecordMark(std::string_view head) { return head.find("CALLER #") != std::string_view::npos; }
 
 bool validChannel(int channel) { return channel >= 1 && channel <= highestChannel; }
 
@@ -268,9 +270,20 @@ void ChannelTable::readLine(int channel, TextValue& into) {
   if (ch.mode == Mode::writing) throw RunError(inputPastEnd);
   auto first = takeByte(ch);
   if (!first) throw RunError(inputPastEnd);
-  --ch.index;  // the loop below takes it again
-  // Built in room that earlier lines left, so a run allocates only while its
-  // texts are new.
+  --ch.index;  // taken again below
+  {
+    // The usual line: ordinary bytes and the CR that ends them, all in the
+    // buffer, go straight into the text.
+    const std::string_view rest(ch.buffer.data() + ch.index, static_cast<std::size_t>(ch.fill - ch.index));
+    const std::size_t n = firstOf<'\r', '\n', '\0', '\x1a'>(rest);
+    if (n < rest.size() && rest[n] == '\r') {
+      into.assign(rest.substr(0, n));
+      ch.index += static_cast<int>(n) + 1;
+      if (auto next = takeByte(ch); next && *next != 10) --ch.index;
+      return;
+    }
+  }
+  // Any other line is built up in room that earlier lines left.
   std::string& line = lineRoom_;
   line.clear();
   constexpr std::size_t usualLine = 80;  // most lines fit in one allocation
@@ -316,7 +329,7 @@ void ChannelTable::readLine(int channel, TextValue& into) {
       afterLf = b == 10;  // a CR after an LF, or any other byte, ends that state
     }
   }
-  into.exchange(line);  // the line's old room is the next line's
+  into.assign(line);
 }
 
 TextValue ChannelTable::readBytes(int channel, int count) {

@@ -261,7 +261,7 @@ TextValue numberToText(SingleNumber x) {
   if (magnitude < 1e7f && static_cast<float>(static_cast<std::int32_t>(magnitude)) == magnitude) {
     // A whole number of up to seven digits: shown as it is, without the digit walk.
     out += std::to_string(static_cast<std::int32_t>(magnitude));
-    return TextValue(std::move(out));
+    return TextValue(out);
   }
   std::string digits = "0";
   int e = 0;  // power of ten of the last digit kept

@@ -15,99 +15,100 @@ namespace {
 
 using namespace failure;
 
-// Puts bytes (not a part of room itself) where room's old bytes were; they fit
-// in its capacity, so nothing is allocated and nothing can fail. (An append to
-// an emptied string is the plainest way there.)
-void refill(std::string& room, std::string_view bytes) {
-  room.clear();
-  room.append(bytes.data(), bytes.size());
-}
-
-// Builds a string, turning an exhausted heap into failure 14.
-template <typename Make>
-std::string allocate(Make make) {
-  try {
-    return make();
-  } catch (const std::bad_alloc&) {
-    throw RunError(outOfStringSpace);
-  } catch (const std::length_error&) {
-    throw RunError(outOfStringSpace);
-  }
+// Room for n bytes on the heap, or failure 14.
+std::unique_ptr<char[]> roomFor(std::size_t n) {
+  std::unique_ptr<char[]> room(new (std::nothrow) char[n]);
+  if (!room) throw RunError(outOfStringSpace);
+  return room;
 }
 
 }  // namespace
 
 TextValue::TextValue(std::string_view bytes) {
   if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
-  bytes_ = allocate([&] { return std::string(bytes); });
+  if (bytes.size() > inlineRoom) {
+    heap_ = roomFor(bytes.size());
+    capacity_ = static_cast<std::uint32_t>(bytes.size());
+  }
+  copyBytes(data(), bytes.data(), bytes.size());
+  size_ = static_cast<std::uint32_t>(bytes.size());
 }
 
-TextValue::TextValue(std::string&& bytes) {
-  if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
-  bytes_ = std::move(bytes);
+void TextValue::take(TextValue& other) noexcept {
+  size_ = other.size_;
+  if (other.heap_) {
+    heap_ = std::move(other.heap_);
+    capacity_ = other.capacity_;
+  } else {
+    heap_.reset();
+    capacity_ = inlineRoom;
+    copyBytes(inline_, other.inline_, other.size_);
+  }
+  other.size_ = 0;
+  other.capacity_ = inlineRoom;
 }
 
-TextValue::TextValue(const TextValue& other) : bytes_(allocate([&] { return other.bytes_; })) {}
+void TextValue::swap(TextValue& other) noexcept {
+  TextValue held(std::move(other));
+  other.take(*this);
+  take(held);
+}
 
-void TextValue::assign(std::string_view bytes) {
+void TextValue::assignElsewhere(std::string_view bytes) {
   if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
-  if (!bytes.empty() && bytes.data() >= bytes_.data() && bytes.data() < bytes_.data() + bytes_.size()) {
-    // A part of this text itself: what comes before it goes, then what after.
-    const auto from = static_cast<std::size_t>(bytes.data() - bytes_.data());
-    bytes_.erase(0, from);
-    bytes_.resize(bytes.size());
+  if (holds(bytes)) {
+    // A part of this text itself: moved to the front.
+    std::memmove(data(), bytes.data(), bytes.size());
+    size_ = static_cast<std::uint32_t>(bytes.size());
     return;
   }
-  if (bytes.size() <= bytes_.capacity()) {
-    refill(bytes_, bytes);
+  if (bytes.size() <= capacity_) {
+    copyBytes(data(), bytes.data(), bytes.size());
   } else {
-    std::string copy = allocate([&] { return std::string(bytes); });
-    bytes_.swap(copy);
+    std::unique_ptr<char[]> room = roomFor(bytes.size());
+    copyBytes(room.get(), bytes.data(), bytes.size());
+    heap_ = std::move(room);
+    capacity_ = static_cast<std::uint32_t>(bytes.size());
   }
+  size_ = static_cast<std::uint32_t>(bytes.size());
 }
 
-void TextValue::exchange(std::string& room) {
-  if (room.size() > maxLength) throw RunError(illegalFunctionCall);
-  bytes_.swap(room);
-}
-
-TextValue& TextValue::operator=(const TextValue& other) {
-  if (this == &other) return *this;
-  if (other.size() <= bytes_.capacity()) {
-    refill(bytes_, other.bytes_);
-  } else {
-    std::string copy = allocate([&] { return other.bytes_; });
-    bytes_.swap(copy);
+void TextValue::assignJoined(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size() + b.size();
+  if (n > maxLength) throw RunError(illegalFunctionCall);
+  if (holds(a) || holds(b) || n > capacity_) {
+    TextValue joined = joinText(a, b);
+    take(joined);
+    return;
   }
-  return *this;
+  char* const at = data();
+  copyBytes(at, a.data(), a.size());
+  copyBytes(at + a.size(), b.data(), b.size());
+  size_ = static_cast<std::uint32_t>(n);
 }
 
 void assignText(TextValue& target, const TextValue& source) { target = source; }
 
-void joinInto(TextValue& target, std::string_view a, std::string_view b) {
-  if (a.size() + b.size() > TextValue::maxLength) throw RunError(illegalFunctionCall);
-  const std::string& room = target.str();
-  const auto inside = [&](std::string_view v) {
-    return !v.empty() && v.data() >= room.data() && v.data() < room.data() + room.size();
-  };
-  if (inside(a) || inside(b) || a.size() + b.size() > room.capacity()) {
-    target = joinText(a, b);
-    return;
-  }
-  refill(target.bytes_, a);
-  target.bytes_.append(b);
-}
+void joinInto(TextValue& target, std::string_view a, std::string_view b) { target.assignJoined(a, b); }
 
-TextValue joinText(std::string_view a, std::string_view b) {
-  if (a.size() + b.size() > TextValue::maxLength) throw RunError(illegalFunctionCall);
-  std::string joined = allocate([&] {
-    std::string s;
-    s.reserve(a.size() + b.size());
-    s.append(a);
-    s.append(b);
-    return s;
-  });
-  return TextValue(std::move(joined));
+TextValue joinText(std::string_view a, std::string_view b) { return joinTexts({a, b}); }
+
+TextValue joinTexts(std::initializer_list<std::string_view> parts) {
+  std::size_t n = 0;
+  for (const std::string_view part : parts) n += part.size();
+  if (n > TextValue::maxLength) throw RunError(illegalFunctionCall);
+  TextValue joined;
+  if (n > TextValue::inlineRoom) {
+    joined.heap_ = roomFor(n);
+    joined.capacity_ = static_cast<std::uint32_t>(n);
+  }
+  char* at = joined.data();
+  for (const std::string_view part : parts) {
+    copyBytes(at, part.data(), part.size());
+    at += part.size();
+  }
+  joined.size_ = static_cast<std::uint32_t>(n);
+  return joined;
 }
 
 bool textEquals(std::string_view a, std::string_view b) { return a == b; }

@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,47 +29,116 @@ namespace brisquen {
 /// Every numeric variable of the program is single precision.
 using SingleNumber = float;
 
+/// Copies n bytes; from and to may overlap when n is at most 32. The short
+/// copies a run makes all the time are done in place, without a call.
+BRISQUEN_INLINE inline void copyBytes(char* to, const char* from, std::size_t n) noexcept {
+  if (n <= 16) {
+    if (n >= 8) {
+      std::uint64_t first, last;
+      std::memcpy(&first, from, 8);
+      std::memcpy(&last, from + n - 8, 8);
+      std::memcpy(to, &first, 8);
+      std::memcpy(to + n - 8, &last, 8);
+    } else if (n >= 4) {
+      std::uint32_t first, last;
+      std::memcpy(&first, from, 4);
+      std::memcpy(&last, from + n - 4, 4);
+      std::memcpy(to, &first, 4);
+      std::memcpy(to + n - 4, &last, 4);
+    } else if (n > 0) {
+      const char first = from[0], middle = from[n / 2], last = from[n - 1];
+      to[0] = first;
+      to[n / 2] = middle;
+      to[n - 1] = last;
+    }
+    return;
+  }
+#if BRISQUEN_BYTE_CHUNKS
+  if (n <= 2 * chunks::size) {
+    const auto* const source = reinterpret_cast<const unsigned char*>(from);
+    const chunks::Chunk first = chunks::load(source), last = chunks::load(source + n - chunks::size);
+    std::memcpy(to, &first, chunks::size);
+    std::memcpy(to + n - chunks::size, &last, chunks::size);
+    return;
+  }
+#endif
+  std::memmove(to, from, n);
+}
+
 class TextValue {
  public:
   static constexpr std::size_t maxLength = 32767;
 
-  TextValue() = default;
+  TextValue() noexcept {}
   /// Copies the bytes; throws RunError 5 past maxLength, 14 when out of storage.
   TextValue(std::string_view bytes);  // NOLINT: texts are built from literals everywhere
   TextValue(const char* bytes) : TextValue(std::string_view(bytes)) {}         // NOLINT
   TextValue(const std::string& bytes) : TextValue(std::string_view(bytes)) {}  // NOLINT
-  /// Takes the bytes over without copying; RunError 5 past maxLength.
-  TextValue(std::string&& bytes);  // NOLINT
-  TextValue(const TextValue& other);
-  TextValue(TextValue&&) noexcept = default;
-  TextValue& operator=(const TextValue& other);
-  TextValue& operator=(TextValue&&) noexcept = default;
+  TextValue(const TextValue& other) : TextValue(other.bytes()) {}
+  TextValue(TextValue&& other) noexcept { take(other); }
+  TextValue& operator=(const TextValue& other) {
+    assign(other.bytes());
+    return *this;
+  }
+  TextValue& operator=(TextValue&& other) noexcept {
+    if (this != &other) take(other);
+    return *this;
+  }
+  ~TextValue() = default;
+
   /// Takes a copy of bytes, in the room it already has where they fit; RunError
   /// 5 past maxLength, 14 when out of storage; unchanged on a failure.
-  void assign(std::string_view bytes);
-  /// Takes the bytes of room and hands room its own old storage to build the
-  /// next text in; nothing is copied or allocated. RunError 5 past maxLength.
-  void exchange(std::string& room);
+  BRISQUEN_INLINE void assign(std::string_view bytes) {
+    if (bytes.size() <= capacity_ && !holds(bytes)) {
+      copyBytes(data(), bytes.data(), bytes.size());  // nothing to allocate, nothing can fail
+      size_ = static_cast<std::uint32_t>(bytes.size());
+      return;
+    }
+    assignElsewhere(bytes);
+  }
+  /// a followed by b, in the room it already has where they fit; RunError 5
+  /// past maxLength, 14 when out of storage; unchanged on a failure.
+  void assignJoined(std::string_view a, std::string_view b);
+  void swap(TextValue& other) noexcept;
 
-  std::string_view bytes() const { return bytes_; }
+  std::string_view bytes() const noexcept { return {data(), size_}; }
   /// Every text operation reads its arguments as bytes.
-  operator std::string_view() const noexcept { return bytes_; }  // NOLINT
-  std::size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
-  unsigned char operator[](std::size_t i) const { return static_cast<unsigned char>(bytes_[i]); }
-  const std::string& str() const { return bytes_; }
+  operator std::string_view() const noexcept { return bytes(); }  // NOLINT
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  unsigned char operator[](std::size_t i) const { return static_cast<unsigned char>(data()[i]); }
+  std::string str() const { return std::string(bytes()); }
 
-  friend bool operator==(const TextValue& a, const TextValue& b) { return a.bytes_ == b.bytes_; }
+  friend bool operator==(const TextValue& a, const TextValue& b) { return a.bytes() == b.bytes(); }
 
  private:
-  friend void joinInto(TextValue& target, std::string_view a, std::string_view b);
-  std::string bytes_;
+  // Texts this short live in the value itself: most fields and numbers.
+  static constexpr std::uint32_t inlineRoom = 24;
+
+  char* data() noexcept { return heap_ ? heap_.get() : inline_; }
+  const char* data() const noexcept { return heap_ ? heap_.get() : inline_; }
+  /// Whether v lies in this text's own storage.
+  bool holds(std::string_view v) const noexcept {
+    const char* const at = data();
+    return !v.empty() && std::less_equal<>()(at, v.data()) && std::less<>()(v.data(), at + capacity_);
+  }
+  friend TextValue joinTexts(std::initializer_list<std::string_view> parts);
+  void assignElsewhere(std::string_view bytes);
+  /// Takes other's bytes and storage, leaving it empty.
+  void take(TextValue& other) noexcept;
+
+  std::unique_ptr<char[]> heap_;  // none while the bytes fit in inline_
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = inlineRoom;
+  char inline_[inlineRoom];
 };
 
 /// The target holds a copy of the source; on failure (14) the target is unchanged.
 void assignText(TextValue& target, const TextValue& source);
 /// a followed by b; 5 when the result would exceed 32767 bytes.
 TextValue joinText(std::string_view a, std::string_view b);
+/// Every part in turn, in one allocation; the same failures.
+TextValue joinTexts(std::initializer_list<std::string_view> parts);
 /// The same into target, in the room it already has where the result fits;
 /// target is unchanged on a failure.
 void joinInto(TextValue& target, std::string_view a, std::string_view b);
@@ -85,7 +158,7 @@ BRISQUEN_INLINE inline int findText(std::string_view t, std::string_view pattern
   const std::size_t m = pattern.size();
   const std::size_t lastStart = t.size() - m;  // the last place the pattern can begin
   // Whether the pattern stands at i, its first and last bytes already matched.
-  const auto standsAt = [&](std::size_t i) {
+  const auto standsAt = [&](std::size_t i) BRISQUEN_INLINE {
     for (std::size_t k = 1; k + 1 < m; ++k)
       if (bytes[i + k] != want[k]) return false;
     return true;
@@ -97,7 +170,7 @@ BRISQUEN_INLINE inline int findText(std::string_view t, std::string_view pattern
     // of the pattern match are checked in full, leftmost first.
     const chunks::Chunk first = chunks::splat(want[0]);
     const chunks::Chunk last = chunks::splat(want[m - 1]);
-    const auto scan = [&](std::size_t from) {
+    const auto scan = [&](std::size_t from) BRISQUEN_INLINE {
       const auto hits = (chunks::load(bytes + from) == first) & (chunks::load(bytes + from + m - 1) == last);
       for (chunks::Mask mask(hits); mask.any(); mask.dropFirst()) {
         if (standsAt(from + mask.first())) return static_cast<int>(from + mask.first()) + 1;
@@ -140,7 +213,7 @@ std::size_t firstOf(std::string_view s) {
   std::size_t i = 0;
 #if BRISQUEN_BYTE_CHUNKS
   if (s.size() >= chunks::size) {
-    const auto scan = [&](std::size_t from) {
+    const auto scan = [&](std::size_t from) BRISQUEN_INLINE {
       const chunks::Chunk chunk = chunks::load(bytes + from);
       const chunks::Mask mask(((chunk == chunks::splat(static_cast<unsigned char>(Set))) | ...));
       return mask.any() ? from + mask.first() : s.size();
@@ -154,6 +227,19 @@ std::size_t firstOf(std::string_view s) {
   }
 #endif
   constexpr unsigned char highest = std::max({static_cast<unsigned char>(Set)...});  // most bytes lie above it
+  if constexpr (highest < 127) {
+    if (s.size() >= 8) {
+      // Eight bytes at a time, the last word reaching back: a word with no
+      // byte as low as the highest of the set holds none of it.
+      const auto mayHold = [&](std::size_t from) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + from, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101u, above = ones * (highest + 1u);
+        return ((word - above) & ~word & (ones * 0x80u)) != 0;
+      };
+      if (!mayHold(0) && !mayHold(s.size() - 8)) return s.size();
+    }
+  }
   for (; i < s.size(); ++i) {
     const unsigned char x = bytes[i];
     if (x <= highest && ((x == static_cast<unsigned char>(Set)) || ...)) return i;
