@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -130,6 +131,11 @@ TEST(TextOperations, RoundsToInt16TiesToEven) {
   EXPECT_EQ(failureOf([] { roundToInt16(32767.5f); }), 6);
   EXPECT_EQ(failureOf([] { roundToInt16(-32768.6f); }), 6);
   EXPECT_EQ(failureOf([] { roundToInt16(1e30f); }), 6);
+  EXPECT_EQ(roundToInt16(-32768.5f), -32768);  // a tie at the edge goes to the even end
+  EXPECT_EQ(roundToInt16(-0.5f), 0);
+  EXPECT_EQ(roundToInt16(0.49999997f), 0);
+  EXPECT_EQ(failureOf([] { roundToInt16(std::numeric_limits<float>::quiet_NaN()); }), 6);
+  EXPECT_EQ(failureOf([] { roundToInt16(-std::numeric_limits<float>::infinity()); }), 6);
 }
 
 TEST(TextOperations, AFailedCutLeavesItsTargetAlone) {

@@ -44,7 +44,7 @@ void Console::placeCursor(int row, int column) {
 
 void Console::lineEnd() {
   if (redirected_ != nullptr) {
-    redirected_->write("\r\n");
+    redirected_->append("\r\n");
     streamColumn_ = 1;
   } else {
     screen_.lineEnd();
@@ -62,7 +62,7 @@ void Console::putText(std::string_view bytes) {
   // Runs of ordinary bytes go out whole; 0 is left out, CR and LF each end a line.
   while (!bytes.empty()) {
     const std::size_t run = firstOf<'\r', '\n', '\0'>(bytes);
-    if (run != 0) redirected_->write(bytes.substr(0, run));
+    if (run != 0) redirected_->append(bytes.substr(0, run));
     streamColumn_ += static_cast<int>(run);
     if (run == bytes.size()) break;
     if (bytes[run] != '\0') lineEnd();

@@ -31,8 +31,32 @@ class Display {
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
+  /// Takes bytes: straight into the room the sink offers when they fit in it,
+  /// else through write.
+  void append(std::string_view bytes) {
+    if (bytes.size() < room_) {
+      copyBytes(next_, bytes.data(), bytes.size());
+      next_ += bytes.size();
+      room_ -= bytes.size();
+      return;
+    }
+    write(bytes);
+  }
   virtual void write(std::string_view bytes) = 0;
   virtual void flush() = 0;
+
+ protected:
+  /// Room that append may fill without a call (none unless offered); the sink
+  /// reads back how far it was filled from next().
+  void offer(char* at, std::size_t room) {
+    next_ = at;
+    room_ = room;
+  }
+  char* next() const { return next_; }
+
+ private:
+  char* next_ = nullptr;
+  std::size_t room_ = 0;
 };
 
 class Console {

@@ -1,7 +1,6 @@
 #include "output/streamsink.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "prim/cp437.h"
@@ -17,19 +16,20 @@ bool actsOnATerminal(unsigned char byte) {
 
 }  // namespace
 
+StreamSink::StreamSink(ByteWriter& stream, ByteWriter* fallback, ControlBytes streamShows, ControlBytes fallbackShows)
+    : stream_(&stream), fallback_(fallback), shows_(streamShows), fallbackShows_(fallbackShows) {
+  offer(pending_.data(), pending_.size());
+}
+
 void StreamSink::write(std::string_view bytes) {
-  if (stream_ != nullptr && bytes.size() < pending_.size() - held_) {  // the usual case: it fits
-    copyBytes(pending_.data() + held_, bytes.data(), bytes.size());
-    held_ += bytes.size();
-    return;
-  }
   for (;;) {
     if (stream_ == nullptr) return;
-    const std::size_t part = std::min(bytes.size(), pending_.size() - held_);
-    std::memcpy(pending_.data() + held_, bytes.data(), part);
-    held_ += part;
+    const auto held = static_cast<std::size_t>(next() - pending_.data());
+    const std::size_t part = std::min(bytes.size(), pending_.size() - held);
+    copyBytes(pending_.data() + held, bytes.data(), part);
+    offer(pending_.data() + held + part, pending_.size() - held - part);
     bytes.remove_prefix(part);
-    if (held_ < pending_.size()) return;
+    if (held + part < pending_.size()) return;
     flush();
   }
 }
@@ -58,7 +58,7 @@ std::size_t StreamSink::put(std::string_view bytes) {
 }
 
 void StreamSink::flush() {
-  std::string_view rest(pending_.data(), held_);
+  std::string_view rest(pending_.data(), stream_ != nullptr ? static_cast<std::size_t>(next() - pending_.data()) : 0);
   while (stream_ != nullptr && !rest.empty()) {
     rest.remove_prefix(put(rest));
     if (rest.empty()) break;
@@ -66,7 +66,12 @@ void StreamSink::flush() {
     shows_ = fallbackShows_;
     fallback_ = nullptr;
   }
-  held_ = 0;
+  // All that waited is gone, or had nowhere to go.
+  if (stream_ != nullptr) {
+    offer(pending_.data(), pending_.size());
+  } else {
+    offer(nullptr, 0);
+  }
 }
 
 }  // namespace brisquen

@@ -27,8 +27,7 @@ class StreamSink : public ByteSink {
  public:
   explicit StreamSink(ByteWriter& stream, ByteWriter* fallback = nullptr,
                       ControlBytes streamShows = ControlBytes::asTheyAre,
-                      ControlBytes fallbackShows = ControlBytes::asTheyAre)
-      : stream_(&stream), fallback_(fallback), shows_(streamShows), fallbackShows_(fallbackShows) {}
+                      ControlBytes fallbackShows = ControlBytes::asTheyAre);
   ~StreamSink() override { flush(); }
   StreamSink(const StreamSink&) = delete;
   StreamSink& operator=(const StreamSink&) = delete;
@@ -44,8 +43,7 @@ class StreamSink : public ByteSink {
   ByteWriter* fallback_;
   ControlBytes shows_;
   ControlBytes fallbackShows_;
-  std::array<char, 8192> pending_;  // what waits to go out: written out whenever it is full
-  std::size_t held_ = 0;
+  std::array<char, 8192> pending_;  // what waits to go out, up to next(): written out whenever it is full
 };
 
 }  // namespace brisquen

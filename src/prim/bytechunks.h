@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__GNUC__) || defined(__clang__)
 #define BRISQUEN_BYTE_CHUNKS 1
 
@@ -25,17 +29,31 @@ inline Chunk load(const unsigned char* at) {
 
 inline Chunk splat(unsigned char b) { return Chunk{} + b; }  // b in every place
 
-// The places of a chunk comparison that hold: one byte of all ones each, in
-// two words (held in registers: no array on the stack).
+// The places of a chunk comparison that hold: one bit each where SSE2 gathers
+// them in one instruction, else one byte of all ones each, in two words (held
+// in registers: no array on the stack).
 class Mask {
  public:
   template <typename Compared>
   explicit Mask(Compared compared) {
+#if defined(__SSE2__)
+    bits_ = static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(compared)));
+#else
     typedef std::uint64_t Words __attribute__((vector_size(size)));
     const auto words = reinterpret_cast<Words>(compared);
     low_ = words[0];
     high_ = words[1];
+#endif
   }
+#if defined(__SSE2__)
+  bool any() const { return bits_ != 0; }
+  /// The first place that holds; only when any().
+  std::size_t first() const { return static_cast<std::size_t>(std::countr_zero(bits_)); }
+  void dropFirst() { bits_ &= bits_ - 1; }
+
+ private:
+  unsigned bits_;
+#else
   bool any() const { return (low_ | high_) != 0; }
   /// The first place that holds; only when any().
   std::size_t first() const { return low_ != 0 ? placeIn(low_) : 8 + placeIn(high_); }
@@ -56,6 +74,7 @@ class Mask {
   }
   std::uint64_t low_;
   std::uint64_t high_;
+#endif
 };
 
 }  // namespace brisquen::chunks

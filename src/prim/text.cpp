@@ -28,6 +28,7 @@ TextValue::TextValue(std::string_view bytes) {
   if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
   if (bytes.size() > inlineRoom) {
     heap_ = roomFor(bytes.size());
+    data_ = heap_.get();
     capacity_ = static_cast<std::uint32_t>(bytes.size());
   }
   copyBytes(data(), bytes.data(), bytes.size());
@@ -38,9 +39,12 @@ void TextValue::take(TextValue& other) noexcept {
   size_ = other.size_;
   if (other.heap_) {
     heap_ = std::move(other.heap_);
+    data_ = heap_.get();
+    other.data_ = other.inline_;
     capacity_ = other.capacity_;
   } else {
     heap_.reset();
+    data_ = inline_;
     capacity_ = inlineRoom;
     copyBytes(inline_, other.inline_, other.size_);
   }
@@ -68,6 +72,7 @@ void TextValue::assignElsewhere(std::string_view bytes) {
     std::unique_ptr<char[]> room = roomFor(bytes.size());
     copyBytes(room.get(), bytes.data(), bytes.size());
     heap_ = std::move(room);
+    data_ = heap_.get();
     capacity_ = static_cast<std::uint32_t>(bytes.size());
   }
   size_ = static_cast<std::uint32_t>(bytes.size());
@@ -100,6 +105,7 @@ TextValue joinTexts(std::initializer_list<std::string_view> parts) {
   TextValue joined;
   if (n > TextValue::inlineRoom) {
     joined.heap_ = roomFor(n);
+    joined.data_ = joined.heap_.get();
     joined.capacity_ = static_cast<std::uint32_t>(n);
   }
   char* at = joined.data();
@@ -146,7 +152,7 @@ std::string_view middleView(std::string_view t, int start, int n) {
 
 TextValue middlePart(const TextValue& t, int start, int n) { return TextValue(middleView(t, start, n)); }
 
-int roundToInt16(SingleNumber x) {
+int detail::roundToInt16Checked(SingleNumber x) {
   const double rounded = nearestWhole(static_cast<double>(x));
   if (!(rounded >= -32768.0 && rounded <= 32767.0)) throw RunError(overflow);
   return static_cast<int>(rounded);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -29,8 +30,8 @@ namespace brisquen {
 /// Every numeric variable of the program is single precision.
 using SingleNumber = float;
 
-/// Copies n bytes; from and to may overlap when n is at most 32. The short
-/// copies a run makes all the time are done in place, without a call.
+/// Copies n bytes; from and to may overlap. The short copies a run makes all
+/// the time (up to 32 bytes) are done in place, without a call.
 BRISQUEN_INLINE inline void copyBytes(char* to, const char* from, std::size_t n) noexcept {
   if (n <= 16) {
     if (n >= 8) {
@@ -55,6 +56,7 @@ BRISQUEN_INLINE inline void copyBytes(char* to, const char* from, std::size_t n)
   }
 #if BRISQUEN_BYTE_CHUNKS
   if (n <= 2 * chunks::size) {
+    // Two chunks, from both ends, both loaded before either is stored.
     const auto* const source = reinterpret_cast<const unsigned char*>(from);
     const chunks::Chunk first = chunks::load(source), last = chunks::load(source + n - chunks::size);
     std::memcpy(to, &first, chunks::size);
@@ -113,10 +115,10 @@ class TextValue {
 
  private:
   // Texts this short live in the value itself: most fields and numbers.
-  static constexpr std::uint32_t inlineRoom = 24;
+  static constexpr std::uint32_t inlineRoom = 80;
 
-  char* data() noexcept { return heap_ ? heap_.get() : inline_; }
-  const char* data() const noexcept { return heap_ ? heap_.get() : inline_; }
+  char* data() noexcept { return data_; }
+  const char* data() const noexcept { return data_; }
   /// Whether v lies in this text's own storage.
   bool holds(std::string_view v) const noexcept {
     const char* const at = data();
@@ -128,6 +130,7 @@ class TextValue {
   void take(TextValue& other) noexcept;
 
   std::unique_ptr<char[]> heap_;  // none while the bytes fit in inline_
+  char* data_ = inline_;          // heap_ or inline_: where the bytes are
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = inlineRoom;
   char inline_[inlineRoom];
@@ -170,13 +173,24 @@ BRISQUEN_INLINE inline int findText(std::string_view t, std::string_view pattern
     // of the pattern match are checked in full, leftmost first.
     const chunks::Chunk first = chunks::splat(want[0]);
     const chunks::Chunk last = chunks::splat(want[m - 1]);
-    const auto scan = [&](std::size_t from) BRISQUEN_INLINE {
-      const auto hits = (chunks::load(bytes + from) == first) & (chunks::load(bytes + from + m - 1) == last);
-      for (chunks::Mask mask(hits); mask.any(); mask.dropFirst()) {
+    const auto hitsAt = [&](std::size_t from) BRISQUEN_INLINE {
+      const auto firsts = chunks::load(bytes + from) == first;
+      return m == 1 ? firsts : firsts & (chunks::load(bytes + from + m - 1) == last);
+    };
+    const auto check = [&](std::size_t from, chunks::Mask mask) BRISQUEN_INLINE {
+      for (; mask.any(); mask.dropFirst()) {
         if (standsAt(from + mask.first())) return static_cast<int>(from + mask.first()) + 1;
       }
       return 0;
     };
+    const auto scan = [&](std::size_t from) BRISQUEN_INLINE { return check(from, chunks::Mask(hitsAt(from))); };
+    // Two chunks a round while they last, tested as one.
+    for (; i + 2 * chunks::size <= lastStart + 1; i += 2 * chunks::size) {
+      const auto one = hitsAt(i), two = hitsAt(i + chunks::size);
+      if (!chunks::Mask(one | two).any()) continue;
+      if (const int at = check(i, chunks::Mask(one))) return at;
+      if (const int at = check(i + chunks::size, chunks::Mask(two))) return at;
+    }
     for (; i + chunks::size <= lastStart + 1; i += chunks::size) {
       if (const int at = scan(i)) return at;
     }
@@ -207,7 +221,7 @@ TextValue middlePart(const TextValue& t, int start, int n);
 /// s.size() when none is: for the hot loops that split lines, with the set
 /// fixed where it is used.
 template <char... Set>
-std::size_t firstOf(std::string_view s) {
+BRISQUEN_INLINE inline std::size_t firstOf(std::string_view s) {
   static_assert(sizeof...(Set) >= 1 && sizeof...(Set) <= 4);
   const auto* const bytes = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t i = 0;
@@ -246,7 +260,23 @@ std::size_t firstOf(std::string_view s) {
   }
   return s.size();
 }
+namespace detail {
+int roundToInt16Checked(SingleNumber x);
+}  // namespace detail
+
 /// Nearest integer, ties to even; 6 outside -32768..32767 (NaN included).
-int roundToInt16(SingleNumber x);
+/// Worked out where it is used for the usual numbers.
+BRISQUEN_INLINE inline int roundToInt16(SingleNumber x) {
+#if FLT_EVAL_METHOD == 0
+  // Adding 2^52 leaves no room for a fraction: the sum is rounded to the
+  // nearest whole, ties to even, and taking 2^52 away again is exact.
+  const double d = x;
+  if (d > -32769.0 && d < 32768.0) {  // NaN fails too
+    const double whole = d >= 0 ? (d + 0x1p52) - 0x1p52 : (d - 0x1p52) + 0x1p52;
+    if (whole >= -32768.0 && whole <= 32767.0) return static_cast<int>(whole);
+  }
+#endif
+  return detail::roundToInt16Checked(x);
+}
 
 }  // namespace brisquen
