@@ -89,12 +89,14 @@ TEST(TextOperations, ScansAgreeWithAByteByByteSearchAtEveryPlace) {
                                                                         : static_cast<int>(expected) + 1);
       }
       for (const auto& [set, firstOfSet] : sets) {
-        std::string s(length, 'z');
-        if (at < length) s[at] = set.back();
-        if (at + 1 < length) s[at + 1] = set.front();
-        const auto expected = std::string_view(s).find_first_of(set);
-        SCOPED_TRACE(testing::Message() << "length " << length << " at " << at);
-        ASSERT_EQ(firstOfSet(s), expected == std::string::npos ? s.size() : expected);
+        for (const char fill : {'z', '\t'}) {  // above every byte of the set, or below some
+          std::string s(length, fill);
+          if (at < length) s[at] = set.back();
+          if (at + 1 < length) s[at + 1] = set.front();
+          const auto expected = std::string_view(s).find_first_of(set);
+          SCOPED_TRACE(testing::Message() << "length " << length << " at " << at << " fill " << int{fill});
+          ASSERT_EQ(firstOfSet(s), expected == std::string::npos ? s.size() : expected);
+        }
       }
     }
   }
@@ -180,7 +182,7 @@ TEST(TextOperations, CopiesMovesAndReuseKeepEveryByteAtEveryLength) {
         now += one;
         EXPECT_EQ(moved.str(), now);
         if (n + m < TextValue::maxLength) {
-          EXPECT_EQ(joinTexts({one, "|", two}).str(), one + "|" + two);
+          EXPECT_EQ(joinTexts(one, "|", two).str(), one + "|" + two);
         }
       }
       moved.assign(middleView(moved, 2, static_cast<int>(m)));  // a part of itself

@@ -15,17 +15,28 @@ const TextValue& emptyText() {
 
 const TextValue& EntryList::at(int slot) const {
   if (slot < 1 || slot > count()) return emptyText();
-  return slots_[static_cast<std::size_t>(slot - 1)];
+  return slots_[place(slot)];
+}
+
+std::size_t EntryList::place(int slot) const {
+  const std::size_t at = oldest_ + static_cast<std::size_t>(slot - 1);
+  return at < slots_.size() ? at : at - slots_.size();
 }
 
 void EntryList::addSlot() {
-  if (count() == capacity) slots_.pop_front();
-  slots_.emplace_back();
+  if (count() < capacity) {
+    if (slots_.capacity() == 0) slots_.reserve(firstRoom);
+    slots_.emplace_back();
+    return;
+  }
+  // Full: the oldest slot's place becomes the newest, emptied.
+  slots_[oldest_] = TextValue();
+  oldest_ = oldest_ + 1 == slots_.size() ? 0 : oldest_ + 1;
 }
 
 void EntryList::store(int slot, TextValue&& entry) {
   if (slot < 1 || slot > count()) return;
-  slots_[static_cast<std::size_t>(slot - 1)] = std::move(entry);
+  slots_[place(slot)] = std::move(entry);
 }
 
 void EntryExtraction::analyseRecord() {
@@ -71,8 +82,8 @@ void EntryExtraction::formatEntry() {
   trap_.step([&] {
     // Seven blanks, the name, and each further field after three blanks.
     constexpr std::string_view seven = "       ", three = "   ";
-    entryList_.store(roundToInt16(entryCount_), joinTexts({seven, entryName_, three, entryDate_, three, entryOnTime_,
-                                                           three, entryOffTime_, three, entrySpeed_}));
+    entryList_.store(roundToInt16(entryCount_), joinTexts(seven, entryName_, three, entryDate_, three, entryOnTime_,
+                                                          three, entryOffTime_, three, entrySpeed_));
   });
 }
 

@@ -11,7 +11,7 @@
 // the oldest out.
 #pragma once
 
-#include <deque>
+#include <vector>
 
 #include "callerlog/recordbuffer.h"
 // (callerlog/ reaches up into driver/ for the failure trap alone: each of its
@@ -33,7 +33,12 @@ class EntryList {
   void store(int slot, TextValue&& entry);
 
  private:
-  std::deque<TextValue> slots_;
+  /// Where slot stands in slots_, a ring once it is full.
+  std::size_t place(int slot) const;
+
+  static constexpr std::size_t firstRoom = 128;  // the records of a usual log tail, in one allocation
+  std::vector<TextValue> slots_;
+  std::size_t oldest_ = 0;  // where slot 1 stands
 };
 
 class EntryExtraction {

@@ -26,9 +26,14 @@ Display& noDisplay() {
 }  // namespace
 
 Console::Console(int width, int height, Display* display, ByteSink* redirected)
-    : screen_(width, height), display_(display != nullptr ? *display : noDisplay()), redirected_(redirected) {}
+    : screen_(width, height),
+      display_(display != nullptr ? *display : noDisplay()),
+      shown_(display != nullptr),
+      redirected_(redirected) {}
 
-void Console::refresh() { display_.refresh(screen_); }
+void Console::refresh() {
+  if (shown_) display_.refresh(screen_);
+}
 
 void Console::clearScreen() {
   screen_.clear();
@@ -52,6 +57,17 @@ void Console::lineEnd() {
 }
 
 void Console::putText(std::string_view bytes) {
+  // The usual text: one run of ordinary bytes that fits on the stream's line.
+  if (redirected_ != nullptr && static_cast<int>(bytes.size()) <= screen_.width() - streamColumn_ + 1 &&
+      firstOf<'\r', '\n', '\0'>(bytes) == bytes.size()) {
+    redirected_->append(bytes);
+    streamColumn_ += static_cast<int>(bytes.size());
+    return;
+  }
+  putPieces(bytes);
+}
+
+void Console::putPieces(std::string_view bytes) {
   const int column = redirected_ != nullptr ? streamColumn_ : screen_.column();
   const auto room = static_cast<std::size_t>(std::max(screen_.width() - column + 1, 0));
   if (bytes.size() > room && column != 1) lineEnd();

@@ -84,11 +84,14 @@ class Console {
 
  private:
   void putText(std::string_view bytes);
+  /// The general case of putText: a wrap, line ends within, or no stream.
+  [[gnu::noinline]] void putPieces(std::string_view bytes);
   void lineEnd();
   void refresh();
 
   Screen screen_;
   Display& display_;      // a terminal, or nowhere
+  bool shown_;            // whether there is a display to bring up to date
   ByteSink* redirected_;  // the stream; null when the model is drawn (ScreenOutput decides)
   int streamColumn_ = 1;
 };

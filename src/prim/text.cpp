@@ -46,7 +46,7 @@ void TextValue::take(TextValue& other) noexcept {
     heap_.reset();
     data_ = inline_;
     capacity_ = inlineRoom;
-    copyBytes(inline_, other.inline_, other.size_);
+    std::memcpy(inline_, other.inline_, inlineRoom);  // the whole room: a copy of fixed size, made in place
   }
   other.size_ = 0;
   other.capacity_ = inlineRoom;
@@ -96,25 +96,12 @@ void assignText(TextValue& target, const TextValue& source) { target = source; }
 
 void joinInto(TextValue& target, std::string_view a, std::string_view b) { target.assignJoined(a, b); }
 
-TextValue joinText(std::string_view a, std::string_view b) { return joinTexts({a, b}); }
+TextValue joinText(std::string_view a, std::string_view b) { return joinTexts(a, b); }
 
-TextValue joinTexts(std::initializer_list<std::string_view> parts) {
-  std::size_t n = 0;
-  for (const std::string_view part : parts) n += part.size();
-  if (n > TextValue::maxLength) throw RunError(illegalFunctionCall);
-  TextValue joined;
-  if (n > TextValue::inlineRoom) {
-    joined.heap_ = roomFor(n);
-    joined.data_ = joined.heap_.get();
-    joined.capacity_ = static_cast<std::uint32_t>(n);
-  }
-  char* at = joined.data();
-  for (const std::string_view part : parts) {
-    copyBytes(at, part.data(), part.size());
-    at += part.size();
-  }
-  joined.size_ = static_cast<std::uint32_t>(n);
-  return joined;
+void TextValue::makeRoom(std::size_t n) {
+  heap_ = roomFor(n);
+  data_ = heap_.get();
+  capacity_ = static_cast<std::uint32_t>(n);
 }
 
 bool textEquals(std::string_view a, std::string_view b) { return a == b; }

@@ -18,6 +18,12 @@
 #include <string_view>
 
 #include "prim/bytechunks.h"
+#include "prim/failurecodes.h"
+#include "prim/runerror.h"
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #if defined(__GNUC__) || defined(__clang__)
 #define BRISQUEN_INLINE __attribute__((always_inline))
@@ -124,7 +130,10 @@ class TextValue {
     const char* const at = data();
     return !v.empty() && std::less_equal<>()(at, v.data()) && std::less<>()(v.data(), at + capacity_);
   }
-  friend TextValue joinTexts(std::initializer_list<std::string_view> parts);
+  template <typename... Parts>
+  friend TextValue joinTexts(const Parts&... parts);
+  /// Room for n bytes, none of them set yet; RunError 14 when out of storage.
+  void makeRoom(std::size_t n);
   void assignElsewhere(std::string_view bytes);
   /// Takes other's bytes and storage, leaving it empty.
   void take(TextValue& other) noexcept;
@@ -140,8 +149,23 @@ class TextValue {
 void assignText(TextValue& target, const TextValue& source);
 /// a followed by b; 5 when the result would exceed 32767 bytes.
 TextValue joinText(std::string_view a, std::string_view b);
-/// Every part in turn, in one allocation; the same failures.
-TextValue joinTexts(std::initializer_list<std::string_view> parts);
+/// Every part in turn, in one allocation; the same failures. Made where it is
+/// used, so that parts of a fixed length are copied as such.
+template <typename... Parts>
+BRISQUEN_INLINE inline TextValue joinTexts(const Parts&... parts) {
+  const std::size_t n = (std::string_view(parts).size() + ...);
+  if (n > TextValue::maxLength) throw RunError(failure::illegalFunctionCall);
+  TextValue joined;
+  if (n > TextValue::inlineRoom) joined.makeRoom(n);
+  char* at = joined.data();
+  const auto put = [&](std::string_view part) BRISQUEN_INLINE {
+    copyBytes(at, part.data(), part.size());
+    at += part.size();
+  };
+  (put(std::string_view(parts)), ...);
+  joined.size_ = static_cast<std::uint32_t>(n);
+  return joined;
+}
 /// The same into target, in the room it already has where the result fits;
 /// target is unchanged on a failure.
 void joinInto(TextValue& target, std::string_view a, std::string_view b);
@@ -224,13 +248,21 @@ template <char... Set>
 BRISQUEN_INLINE inline std::size_t firstOf(std::string_view s) {
   static_assert(sizeof...(Set) >= 1 && sizeof...(Set) <= 4);
   const auto* const bytes = reinterpret_cast<const unsigned char*>(s.data());
+  constexpr unsigned char highest = std::max({static_cast<unsigned char>(Set)...});  // most bytes lie above it
+  const auto inSet = [](unsigned char x)
+                         BRISQUEN_INLINE { return x <= highest && ((x == static_cast<unsigned char>(Set)) || ...); };
   std::size_t i = 0;
 #if BRISQUEN_BYTE_CHUNKS
   if (s.size() >= chunks::size) {
+    // Sixteen bytes at a time: those no higher than the highest of the set
+    // are looked at one by one.
+    const chunks::Chunk limit = chunks::splat(highest);
     const auto scan = [&](std::size_t from) BRISQUEN_INLINE {
       const chunks::Chunk chunk = chunks::load(bytes + from);
-      const chunks::Mask mask(((chunk == chunks::splat(static_cast<unsigned char>(Set))) | ...));
-      return mask.any() ? from + mask.first() : s.size();
+      for (chunks::Mask mask(chunk <= limit); mask.any(); mask.dropFirst()) {
+        if (inSet(bytes[from + mask.first()])) return from + mask.first();
+      }
+      return s.size();
     };
     for (; i + chunks::size <= s.size(); i += chunks::size) {
       if (const std::size_t at = scan(i); at != s.size()) return at;
@@ -240,7 +272,6 @@ BRISQUEN_INLINE inline std::size_t firstOf(std::string_view s) {
     return i < s.size() ? scan(s.size() - chunks::size) : s.size();
   }
 #endif
-  constexpr unsigned char highest = std::max({static_cast<unsigned char>(Set)...});  // most bytes lie above it
   if constexpr (highest < 127) {
     if (s.size() >= 8) {
       // Eight bytes at a time, the last word reaching back: a word with no
@@ -255,11 +286,11 @@ BRISQUEN_INLINE inline std::size_t firstOf(std::string_view s) {
     }
   }
   for (; i < s.size(); ++i) {
-    const unsigned char x = bytes[i];
-    if (x <= highest && ((x == static_cast<unsigned char>(Set)) || ...)) return i;
+    if (inSet(bytes[i])) return i;
   }
   return s.size();
 }
+
 namespace detail {
 int roundToInt16Checked(SingleNumber x);
 }  // namespace detail
@@ -267,14 +298,18 @@ int roundToInt16Checked(SingleNumber x);
 /// Nearest integer, ties to even; 6 outside -32768..32767 (NaN included).
 /// Worked out where it is used for the usual numbers.
 BRISQUEN_INLINE inline int roundToInt16(SingleNumber x) {
-#if FLT_EVAL_METHOD == 0
+#if defined(__SSE__) && (defined(__x86_64__) || FLT_EVAL_METHOD == 0)
+  // One instruction, in the default rounding: to the nearest, ties to even.
+  // NaN and whatever lies beyond 32 bits give the least int, out of range.
+  const int whole = _mm_cvtss_si32(_mm_set_ss(x));
+  if (whole >= -32768 && whole <= 32767) return whole;
+#elif FLT_EVAL_METHOD == 0
   // Adding 2^52 leaves no room for a fraction: the sum is rounded to the
-  // nearest whole, ties to even, and taking 2^52 away again is exact.
+  // nearest whole, ties to even, and taking 2^52 away again is exact. (What
+  // lies beyond the range, NaN included, stays beyond it.)
   const double d = x;
-  if (d > -32769.0 && d < 32768.0) {  // NaN fails too
-    const double whole = d >= 0 ? (d + 0x1p52) - 0x1p52 : (d - 0x1p52) + 0x1p52;
-    if (whole >= -32768.0 && whole <= 32767.0) return static_cast<int>(whole);
-  }
+  const double whole = d >= 0 ? (d + 0x1p52) - 0x1p52 : (d - 0x1p52) + 0x1p52;
+  if (whole >= -32768.0 && whole <= 32767.0) return static_cast<int>(whole);
 #endif
   return detail::roundToInt16Checked(x);
 }
