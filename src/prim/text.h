@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,7 +119,8 @@ class TextValue {
   friend bool operator==(const TextValue& a, const TextValue& b) { return a.bytes() == b.bytes(); }
 
  private:
-  // Texts this short live in the value itself: most fields and numbers.
+  // Texts this short live in the value itself: every field, the usual log line
+  // and every entry line.
   static constexpr std::uint32_t inlineRoom = 80;
 
   char* data() noexcept { return data_; }
