@@ -274,7 +274,7 @@ void ChannelTable::readLine(int channel, TextValue& into) {
     const std::string_view rest(ch.buffer.data() + ch.index, static_cast<std::size_t>(ch.fill - ch.index));
     const std::size_t n = firstOf<'\r', '\n', '\0', '\x1a'>(rest);
     if (n + 1 < rest.size() && rest[n] == '\r' && rest[n + 1] == '\n') {
-      into.assign(rest.substr(0, n));
+      into.assign(std::string_view(rest.data(), n));
       ch.index += static_cast<int>(n) + 2;
       return;
     }

@@ -114,28 +114,9 @@ TextValue charFromCode(int code) {
 
 int textLength(const TextValue& t) { return static_cast<int>(t.size()); }
 
-std::string_view leftView(std::string_view t, int n) {
-  if (n < 0) throw RunError(illegalFunctionCall);
-  return t.substr(0, static_cast<std::size_t>(n));
-}
-
 TextValue leftPart(const TextValue& t, int n) { return TextValue(leftView(t, n)); }
 
-std::string_view rightView(std::string_view t, int n) {
-  if (n < 0) throw RunError(illegalFunctionCall);
-  const std::size_t keep = std::min(t.size(), static_cast<std::size_t>(n));
-  return t.substr(t.size() - keep);
-}
-
 TextValue rightPart(const TextValue& t, int n) { return TextValue(rightView(t, n)); }
-
-std::string_view middleView(std::string_view t, int start, int n) {
-  if (n < 0) throw RunError(illegalFunctionCall);
-  if (start < 1) throw RunError(illegalFunctionCall);
-  const auto from = static_cast<std::size_t>(start - 1);
-  if (from >= t.size()) return {};
-  return t.substr(from, static_cast<std::size_t>(n));
-}
 
 TextValue middlePart(const TextValue& t, int start, int n) { return TextValue(middleView(t, start, n)); }
 

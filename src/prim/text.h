@@ -231,9 +231,22 @@ BRISQUEN_INLINE inline int findText(std::string_view t, std::string_view pattern
 
 /// leftPart, rightPart and middlePart as views of t's own bytes, with the same
 /// failures: a part taken into a text that already has room for it allocates nothing.
-std::string_view leftView(std::string_view t, int n);
-std::string_view rightView(std::string_view t, int n);
-std::string_view middleView(std::string_view t, int start, int n);
+inline std::string_view leftView(std::string_view t, int n) {
+  if (n < 0) throw RunError(failure::illegalFunctionCall);
+  return {t.data(), std::min(t.size(), static_cast<std::size_t>(n))};
+}
+inline std::string_view rightView(std::string_view t, int n) {
+  if (n < 0) throw RunError(failure::illegalFunctionCall);
+  const std::size_t keep = std::min(t.size(), static_cast<std::size_t>(n));
+  return {t.data() + (t.size() - keep), keep};
+}
+inline std::string_view middleView(std::string_view t, int start, int n) {
+  if (n < 0) throw RunError(failure::illegalFunctionCall);
+  if (start < 1) throw RunError(failure::illegalFunctionCall);
+  const auto from = static_cast<std::size_t>(start - 1);
+  if (from >= t.size()) return {};
+  return {t.data() + from, std::min(t.size() - from, static_cast<std::size_t>(n))};
+}
 /// First n bytes; 5 when n < 0.
 TextValue leftPart(const TextValue& t, int n);
 /// Last n bytes; 5 when n < 0.
