@@ -172,7 +172,7 @@ TEST(TextOperations, CopiesMovesAndReuseKeepEveryByteAtEveryLength) {
       EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from text is empty
       moved = std::move(b);
       EXPECT_EQ(moved.str(), two);
-      a.swap(moved);
+      std::swap(a, moved);
       EXPECT_EQ(a.str(), two);
       moved = a;
       EXPECT_EQ(moved.str(), two);

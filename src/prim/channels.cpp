@@ -268,28 +268,22 @@ TextValue ChannelTable::readLine(int channel) {
 void ChannelTable::readLine(int channel, TextValue& into) {
   FileChannel& ch = openChannel(channel);
   if (ch.mode == Mode::writing) throw RunError(inputPastEnd);
-  if (!ch.endReached && ch.index < ch.fill) {
-    // The usual line: ordinary bytes and the CR that ends them, all in the
-    // buffer, go straight into the text, and so does the LF after them.
-    const std::string_view rest(ch.buffer.data() + ch.index, static_cast<std::size_t>(ch.fill - ch.index));
-    const std::size_t n = firstOf<'\r', '\n', '\0', '\x1a'>(rest);
-    if (n + 1 < rest.size() && rest[n] == '\r' && rest[n + 1] == '\n') {
-      into.assign(std::string_view(rest.data(), n));
-      ch.index += static_cast<int>(n) + 2;
-      return;
-    }
-  }
   auto first = takeByte(ch);
   if (!first) throw RunError(inputPastEnd);
   --ch.index;  // taken again below
   {
-    // A line ended by a CR alone, or by the last byte in the buffer.
+    // The usual line: ordinary bytes and the CR that ends them, all in the
+    // buffer, go straight into the text, and so does an LF after them.
     const std::string_view rest(ch.buffer.data() + ch.index, static_cast<std::size_t>(ch.fill - ch.index));
     const std::size_t n = firstOf<'\r', '\n', '\0', '\x1a'>(rest);
     if (n < rest.size() && rest[n] == '\r') {
-      into.assign(rest.substr(0, n));
+      into.assign(std::string_view(rest.data(), n));
       ch.index += static_cast<int>(n) + 1;
-      if (auto next = takeByte(ch); next && *next != 10) --ch.index;
+      if (ch.index < ch.fill && ch.buffer[static_cast<std::size_t>(ch.index)] == '\n') {
+        ++ch.index;
+      } else if (auto next = takeByte(ch); next && *next != 10) {
+        --ch.index;
+      }
       return;
     }
   }

@@ -26,11 +26,7 @@ std::unique_ptr<char[]> roomFor(std::size_t n) {
 
 TextValue::TextValue(std::string_view bytes) {
   if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
-  if (bytes.size() > inlineRoom) {
-    heap_ = roomFor(bytes.size());
-    data_ = heap_.get();
-    capacity_ = static_cast<std::uint32_t>(bytes.size());
-  }
+  if (bytes.size() > inlineRoom) makeRoom(bytes.size());
   copyBytes(data(), bytes.data(), bytes.size());
   size_ = static_cast<std::uint32_t>(bytes.size());
 }
@@ -52,12 +48,6 @@ void TextValue::take(TextValue& other) noexcept {
   other.capacity_ = inlineRoom;
 }
 
-void TextValue::swap(TextValue& other) noexcept {
-  TextValue held(std::move(other));
-  other.take(*this);
-  take(held);
-}
-
 void TextValue::assignElsewhere(std::string_view bytes) {
   if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
   if (holds(bytes)) {
@@ -66,15 +56,9 @@ void TextValue::assignElsewhere(std::string_view bytes) {
     size_ = static_cast<std::uint32_t>(bytes.size());
     return;
   }
-  if (bytes.size() <= capacity_) {
-    copyBytes(data(), bytes.data(), bytes.size());
-  } else {
-    std::unique_ptr<char[]> room = roomFor(bytes.size());
-    copyBytes(room.get(), bytes.data(), bytes.size());
-    heap_ = std::move(room);
-    data_ = heap_.get();
-    capacity_ = static_cast<std::uint32_t>(bytes.size());
-  }
+  // (New room replaces the old only once it is had: bytes lie elsewhere.)
+  if (bytes.size() > capacity_) makeRoom(bytes.size());
+  copyBytes(data(), bytes.data(), bytes.size());
   size_ = static_cast<std::uint32_t>(bytes.size());
 }
 

@@ -106,7 +106,6 @@ class TextValue {
   /// a followed by b, in the room it already has where they fit; RunError 5
   /// past maxLength, 14 when out of storage; unchanged on a failure.
   void assignJoined(std::string_view a, std::string_view b);
-  void swap(TextValue& other) noexcept;
 
   std::string_view bytes() const noexcept { return {data(), size_}; }
   /// Every text operation reads its arguments as bytes.
@@ -309,20 +308,13 @@ int roundToInt16Checked(SingleNumber x);
 }  // namespace detail
 
 /// Nearest integer, ties to even; 6 outside -32768..32767 (NaN included).
-/// Worked out where it is used for the usual numbers.
+/// On x86 worked out where it is used, for the usual numbers.
 BRISQUEN_INLINE inline int roundToInt16(SingleNumber x) {
 #if defined(__SSE__) && (defined(__x86_64__) || FLT_EVAL_METHOD == 0)
   // One instruction, in the default rounding: to the nearest, ties to even.
   // NaN and whatever lies beyond 32 bits give the least int, out of range.
   const int whole = _mm_cvtss_si32(_mm_set_ss(x));
   if (whole >= -32768 && whole <= 32767) return whole;
-#elif FLT_EVAL_METHOD == 0
-  // Adding 2^52 leaves no room for a fraction: the sum is rounded to the
-  // nearest whole, ties to even, and taking 2^52 away again is exact. (What
-  // lies beyond the range, NaN included, stays beyond it.)
-  const double d = x;
-  const double whole = d >= 0 ? (d + 0x1p52) - 0x1p52 : (d - 0x1p52) + 0x1p52;
-  if (whole >= -32768.0 && whole <= 32767.0) return static_cast<int>(whole);
 #endif
   return detail::roundToInt16Checked(x);
 }
