@@ -1,10 +1,9 @@
 # The two everyday commands: `make run` and `make test`.
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
-SCRATCH ?= $(or $(TMPDIR),/tmp)/brisquen-example
 PREFIX  ?= /usr/local
 
-.PHONY: all build run test install uninstall deb test-cross sanitize fuzz bench clean windows test-windows dist-windows
+.PHONY: all build run test install uninstall deb test-cross test-portable sanitize fuzz bench clean windows test-windows dist-windows
 
 all: build
 
@@ -14,29 +13,45 @@ build:
 	@cmake --preset default -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Runs the program on the example board in a scratch folder outside the tree.
-# Builds the program alone, not the tests.
+# Runs the program on the example board in a new private folder of its own
+# (made by mktemp, so nobody else's file or link can stand in its place), and
+# says where, and what to do next. Builds the program alone, not the tests.
 run:
 	@cmake --preset default -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target brisquen
-	@rm -rf "$(SCRATCH)" && mkdir -p "$(SCRATCH)"
-	@cp examples/board.cfg examples/callers.log "$(SCRATCH)/"
-	@cd "$(SCRATCH)" && "$(CURDIR)/$(BUILD)/brisquen" board.cfg
-	@echo
-	@echo "Bulletins written to $(SCRATCH)/lastcall.txt and $(SCRATCH)/lastcall.ans"
+	@dir=$$(mktemp -d "$${TMPDIR:-/tmp}/brisquen-example.XXXXXX") && \
+	  cp examples/board.cfg examples/callers.log "$$dir/" && \
+	  cd "$$dir" && "$(CURDIR)/$(BUILD)/brisquen" board.cfg && \
+	  echo && echo "Bulletins written to $$dir/lastcall.txt and $$dir/lastcall.ans" && \
+	  echo && echo "Next:" && \
+	  echo "  look at the colour bulletin: cat $$dir/lastcall.ans" && \
+	  echo "  check a board's setup: $(BUILD)/brisquen --check $$dir/board.cfg" && \
+	  echo "  read the manual: man docs/brisquen.1" && \
+	  echo "  set up your own board: copy examples/board.cfg and edit its six lines"
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The program (stripped) and its manual page; uninstall removes exactly those.
+# The program (stripped), its manual page and the example board, under
+# $(DESTDIR)$(PREFIX). Each folder the install makes is listed first (from an
+# install to a scratch folder, against what is there already). Uninstall, with
+# the same DESTDIR, removes exactly the files installed, then each listed
+# folder left empty: never one that was there before or that holds anything else.
+FOLDERS = $(BUILD)/install_folders_Unspecified.txt
 install:
 	@cmake --preset default -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target brisquen manual
+	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	  DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" --component Unspecified >/dev/null && \
+	  (cd "$$stage" && find . -mindepth 1 -type d | sed 's|^\.||') | while read -r d; do \
+	    [ -d "$(DESTDIR)$$d" ] || echo "$$d"; done >>$(FOLDERS)
 	@cmake --install $(BUILD) --prefix "$(PREFIX)" --strip --component Unspecified
 
 uninstall:
 	@test -f $(BUILD)/install_manifest_Unspecified.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	@while read -r f || [ -n "$$f" ]; do rm -fv "$$f"; done < $(BUILD)/install_manifest_Unspecified.txt
+	@while read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < $(BUILD)/install_manifest_Unspecified.txt
+	@if [ -f $(FOLDERS) ]; then LC_ALL=C sort -ru $(FOLDERS) | while read -r d; do \
+	  if rmdir "$(DESTDIR)$$d" 2>/dev/null; then echo "removed directory '$(DESTDIR)$$d'"; fi; done; rm -f $(FOLDERS); fi
 
 # The Debian package: brisquen_VERSION-1_ARCH.deb. ARCH=arm64 or armhf
 # cross-builds for a Raspberry Pi with Debian's cross toolchains.
@@ -54,6 +69,13 @@ test-cross:
 	@cmake --preset cross-$(ARCH) >/dev/null
 	@cmake --build build-$(ARCH) -j $(JOBS)
 	@ctest --test-dir build-$(ARCH) --output-on-failure -j $(JOBS)
+
+# The whole test suite with every hand-optimised path in its plain form, as a
+# compiler without vector types, intrinsics or attributes (MSVC) builds it.
+test-portable:
+	@cmake --preset portable >/dev/null
+	@cmake --build build-portable -j $(JOBS)
+	@ctest --test-dir build-portable --output-on-failure -j $(JOBS)
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:

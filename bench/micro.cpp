@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/mainsequence.h"
-#include "prim/memoryfilesystem.h"
+#include "support/memoryfilesystem.h"
 
 namespace {
 
@@ -35,11 +35,11 @@ void scanAndExtract(benchmark::State& state) {
     DropSink sink;
     brisquen::Console console(80, 25, nullptr, &sink);
     brisquen::FailureTrap trap(console);
-    brisquen::EntryExtraction* extraction = nullptr;
-    brisquen::CallerLogReader reader(trap, channels, console, [&] { extraction->analyseRecord(); });
     const brisquen::TextValue blanks18(std::string(18, ' '));
-    brisquen::EntryExtraction entries(trap, console, reader.records(), blanks18);
-    extraction = &entries;
+    brisquen::EntryExtraction entries(trap, console);
+    brisquen::CallerLogReader reader(trap, channels, console, [&](const brisquen::RecordBuffer& record) {
+      entries.analyseRecord(record, blanks18);
+    });
     reader.openLogTail("LOG");
     reader.skipPartialLine();
     reader.scanLog();
@@ -78,8 +78,11 @@ void writeBulletins(benchmark::State& state) {
     brisquen::MemoryFileSystem out;
     brisquen::ChannelTable channels(out);
     brisquen::FailureTrap trap(console);
-    brisquen::BulletinWriter writer(trap, channels, console, run.texts(), run.configuration(), run.extraction());
-    writer.writeBulletins(0);
+    brisquen::BulletinWriter writer(trap, channels, console, run.texts());
+    const brisquen::Configuration& c = run.configuration();
+    const brisquen::BulletinSettings settings{c.plainBulletinPath, c.colourBulletinPath, c.clearSwitch, c.bulletinTitle,
+                                              c.listCount};
+    writer.writeBulletins(settings, run.extraction().entries(), run.extraction().entryCount(), 0);
     benchmark::DoNotOptimize(out.contents("PLAIN").size());
   }
 }

@@ -44,6 +44,12 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
   DEPENDS packaging/changelog VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
 install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${docdir} COMPONENT package)
+# The sysop's guide, compressed as Debian wants documents of its size.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/README.md.gz
+  COMMAND ${BRISQUEN_GZIP} -9nc ${PROJECT_SOURCE_DIR}/README.md > ${CMAKE_BINARY_DIR}/README.md.gz
+  DEPENDS README.md VERBATIM)
+add_custom_target(readme ALL DEPENDS ${CMAKE_BINARY_DIR}/README.md.gz)
+install(FILES ${CMAKE_BINARY_DIR}/README.md.gz DESTINATION ${docdir} COMPONENT package)
 install(FILES examples/board.cfg examples/callers.log examples/brisquen.service examples/brisquen.timer
   examples/brisquen.path
   DESTINATION ${docdir}/examples)

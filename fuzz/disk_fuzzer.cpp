@@ -19,7 +19,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/posix/posixfilesystem.h"
+#include "platform/posix/posixdisk.h"
+#include "prim/diskfilesystem.h"
 #include "runchecks.h"
 
 namespace {
@@ -111,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::size_t descriptors = openDescriptors();
   {
-    brisquen::PosixFileSystem files;
+    brisquen::PosixDisk disk;
+    brisquen::DiskFileSystem files(disk);
     fuzzcheck::DropSink sink;
     brisquen::Console console(80, 25, nullptr, &sink);
     brisquen::MainSequence run(console, files, nullptr);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "prim/memoryfilesystem.h"
+#include "support/memoryfilesystem.h"
 #include "runchecks.h"
 
 // Input: configuration lines 1, 5 and 6, a byte 0xFF, then the caller log; or, when

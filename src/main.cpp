@@ -14,20 +14,11 @@
 #include "driver/commandline.h"
 #include "driver/configuration.h"
 #include "driver/mainsequence.h"
+#include "driver/setupcheck.h"
 #include "output/console.h"
 #include "output/screenoutput.h"
 #include "platform/platform.h"
-
-#if defined(__GLIBCXX__)
-// The C++ runtime's own first handler for std::terminate, made the program's:
-// the same quiet end as below, from the first instruction on. The runtime's
-// handler, which prints the exception's name, is then not linked in, nor the
-// demangler it needs: in a statically linked program, some hundreds of
-// relocations fewer at every start.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::_Exit(0); }
-}  // namespace __gnu_cxx
-#endif
+#include "prim/dryrunfilesystem.h"
 
 int main(int argc, char** argv) {
   using namespace brisquen;
@@ -40,9 +31,39 @@ int main(int argc, char** argv) {
     const auto out = platform::standardOutput();
     const auto err = platform::standardError();
     const std::vector<std::string> arguments = platform::arguments(argc, argv);
-    if (const Request asked = requestOf(arguments); asked != Request::run) {
-      out->write(asked == Request::help ? helpText() : versionText());
-      return 0;
+    // Text lines end as the system's own do.
+    const auto lines = [](std::string_view text) {
+      std::string ended;
+      for (const char c : text) {
+        if (c == '\n') {
+          ended += platform::lineEnd();
+        } else {
+          ended += c;
+        }
+      }
+      return ended;
+    };
+    switch (requestOf(arguments)) {
+      case Request::help:
+        out->write(lines(helpText()));
+        return 0;
+      case Request::version:
+        out->write(lines(versionText()));
+        return 0;
+      case Request::wrong:
+        err->write(lines(usageText()));
+        return 2;
+      case Request::check: {
+        const auto disk = platform::disk();
+        DryRunFileSystem files(*disk);
+        const SetupReport report = checkSetup(files, commandTail(checkArguments(arguments), Letters::asTyped));
+        std::string text;
+        for (const std::string& line : report.lines) text += line + '\n';
+        out->write(lines(text));
+        return report.good ? 0 : 1;
+      }
+      case Request::run:
+        break;
     }
 
     ScreenOutput screen(platform::openTerminal, {*out, *err, platform::streamShows(1), platform::streamShows(2)});

@@ -1,4 +1,4 @@
-#include "output/bulletinwriter.h"
+#include "bulletins/bulletinwriter.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "prim/memoryfilesystem.h"
+#include "support/memoryfilesystem.h"
 #include "support/testsupport.h"
 
 namespace brisquen {
@@ -18,11 +18,9 @@ struct Reader {
   ChannelTable channels{fs};
   test::ConsoleRig rig;
   std::vector<Record> records;
-  CallerLogReader reader{rig.trap, channels, rig.console, [this] {
+  CallerLogReader reader{rig.trap, channels, rig.console, [this](const RecordBuffer& record) {
                            Record r;
-                           for (int i = 1; i <= static_cast<int>(reader.records().count); ++i) {
-                             r.push_back(reader.records().line(i).str());
-                           }
+                           for (int i = 1; i <= static_cast<int>(record.count); ++i) r.push_back(record.line(i).str());
                            records.push_back(r);
                          }};
 
@@ -161,7 +159,7 @@ TEST(CallerLogReader, ReadsOnlyTheTailOfAFiveGigabyteLog) {
   ChannelTable channels(fs);
   test::ConsoleRig rig;
   int records = 0;
-  CallerLogReader reader(rig.trap, channels, rig.console, [&] { ++records; });
+  CallerLogReader reader(rig.trap, channels, rig.console, [&](const RecordBuffer&) { ++records; });
   reader.openLogTail("HUGE.LOG");
   reader.skipPartialLine();
   reader.scanLog();

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "prim/memoryfilesystem.h"
+#include "support/memoryfilesystem.h"
 #include "prim/runerror.h"
 #include "support/testsupport.h"
 
@@ -112,6 +112,46 @@ TEST(ChannelReading, AgreesWithTheRulesByteByByte) {
     std::vector<std::string> lines;
     while (!channels.atEndOfFile(1)) lines.push_back(channels.readLine(1).str());
     ASSERT_EQ(lines, linesByTheRules(file));
+  }
+}
+
+// A read that fails while a line is taken leaves the text it goes into as it
+// was, whatever the line's length (around the 512-byte buffer and the texts'
+// inline storage) and whatever path the line takes: straight from the buffer,
+// gathered past a NUL, or with an LF inside.
+TEST(ChannelReading, AFailedReadLeavesTheTargetUnchanged) {
+  using namespace std::string_literals;
+  const std::size_t lengths[] = {0, 1, 78, 79, 80, 81, 509, 510, 511, 512, 513, 1021, 1022, 1023, 1024, 1025};
+  const std::string leads[] = {"", "\0"s, "\ny"};
+  for (const std::size_t length : lengths) {
+    for (const std::string& lead : leads) {
+      const std::string body = lead + std::string(length, 'x');
+      SCOPED_TRACE("line of " + std::to_string(body.size()) + " bytes after \"" +
+                   (lead == "\n"   ? "LF"
+                    : lead.empty() ? ""
+                                   : "NUL") +
+                   "\"");
+      const std::string expected = lead == "\ny" ? body : std::string(length, 'x');
+      bool failedOnce = false;
+      for (int nth = 1; nth <= 4; ++nth) {
+        MemoryFileSystem memory;
+        memory.addFile("F", body + "\r\nNEXT\r\n");
+        FaultyFileSystem fs(memory);
+        fs.failCall(FaultyFileSystem::Call::read, nth, FsFault::ioError);
+        ChannelTable channels(fs);
+        channels.openForReading("F", 1);
+        TextValue target("before");
+        const int code = failureOf([&] { channels.readLine(1, target); });
+        if (code != 0) {
+          failedOnce = true;
+          EXPECT_EQ(code, 57) << "read " << nth;
+          EXPECT_EQ(target.str(), "before") << "read " << nth;
+        } else {
+          EXPECT_EQ(target.str(), expected) << "read " << nth;
+        }
+      }
+      EXPECT_TRUE(failedOnce);
+    }
   }
 }
 

@@ -23,7 +23,7 @@ for i in 0 1 2; do
   awk -v drop="$i" '/CALLER #/ { mark[++n] = NR } { line[NR] = $0 }
     END { last = drop ? mark[n - drop + 1] - 1 : NR; for (j = 1; j <= last; j++) print line[j] }' \
     "$here/../examples/callers.log" >"$work/$node.log"
-  printf 'Copper Lynx BBS\r\n%s.log\r\nlastcall.txt\r\nlastcall.ans\r\n10\r\nYES\r\n' "$node" >"$work/$node.cfg"
+  printf 'Harbour Light BBS\r\n%s.log\r\nlastcall.txt\r\nlastcall.ans\r\n10\r\nYES\r\n' "$node" >"$work/$node.cfg"
   mkdir -p "$work/alone.$node"
   cp "$work/$node.log" "$work/$node.cfg" "$work/alone.$node/"
   (cd "$work/alone.$node" && "$program" "$node.cfg" >/dev/null 2>&1 </dev/null)

@@ -1,11 +1,13 @@
 #include "driver/configuration.h"
 
+#include "driver/commandline.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "prim/memoryfilesystem.h"
+#include "support/memoryfilesystem.h"
 #include "support/testsupport.h"
 
 namespace brisquen {

@@ -3,7 +3,10 @@
 // and the manual gives each the table's message.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,34 @@ TEST(Documents, ListEveryFailureCodeOfTheProgram) {
     const std::string entry = ".B " + std::to_string(code) + "\n" + std::string(failure::message(code));
     EXPECT_NE(manual.find(entry), std::string::npos) << "the manual's entry for " << code;
   }
+}
+
+// The folders of src/ stand in layers, each including only itself and those
+// below it: prim, then output (the console and the failure trap), callerlog,
+// bulletins, and driver on top; platform sits beside them, on prim and output.
+TEST(Sources, EachFolderIncludesOnlyTheLayersBelowIt) {
+  const std::map<std::string, std::set<std::string>> allowed = {
+      {"prim", {"prim"}},
+      {"output", {"output", "prim"}},
+      {"callerlog", {"callerlog", "output", "prim"}},
+      {"bulletins", {"bulletins", "callerlog", "output", "prim"}},
+      {"driver", {"driver", "bulletins", "callerlog", "output", "prim"}},
+      {"platform", {"platform", "output", "prim"}},
+  };
+  const std::regex include(R"re(#include "([a-z]+)/)re");
+  const std::filesystem::path src = test::sourceFile("src");
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string folder = std::filesystem::relative(entry.path(), src).begin()->string();
+    if (allowed.count(folder) == 0) continue;
+    ++files;
+    const std::string text = test::readFile(entry.path().string());
+    for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
+      EXPECT_EQ(allowed.at(folder).count((*it)[1]), 1u) << entry.path() << " includes " << (*it)[1];
+    }
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace

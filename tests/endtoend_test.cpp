@@ -72,7 +72,7 @@ TEST(EndToEnd, TheExampleBoardConfiguredOtherwise) {
     SCOPED_TRACE(c.what);
     ExampleBoard board;
     board.dir.write("board.cfg",
-                    configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "lastcall.ans", c.count, c.clear}));
+                    configText({"Harbour Light BBS", "callers.log", "lastcall.txt", "lastcall.ans", c.count, c.clear}));
     if (c.whiteFirst)
       board.dir.write("callers.log", board.dir.read("callers.log") + "**** CALLER #1213 ****\r\n  HALF A RECORD\r\n");
     board.dir.write("lastcall.txt", std::string(5000, 'o'));  // longer old bulletins leave nothing behind
@@ -112,12 +112,18 @@ TEST(EndToEnd, FindsTheBoardWhateverTheCase) {
   board.expectBulletinsWhole();
 }
 
+#ifdef _WIN32
+const std::string lineEnd = "\r\n";
+#else
+const std::string lineEnd = "\n";
+#endif
+
 TEST(EndToEnd, HelpAndVersionTouchNothing) {
-  const std::pair<std::vector<std::string>, const char*> asks[] = {
-      {{"--help"}, "Usage: brisquen CONFIGURATION-FILE\n"},
-      {{"-h"}, "Usage: brisquen CONFIGURATION-FILE\n"},
-      {{"/?"}, "Usage: brisquen CONFIGURATION-FILE\n"},
-      {{"--version"}, "brisquen 1.4\n"},
+  const std::pair<std::vector<std::string>, std::string> asks[] = {
+      {{"--help"}, "Usage: brisquen CONFIGURATION-FILE" + lineEnd},
+      {{"-h"}, "Usage: brisquen CONFIGURATION-FILE" + lineEnd},
+      {{"/?"}, "Usage: brisquen CONFIGURATION-FILE" + lineEnd},
+      {{"--version"}, "brisquen 1.4" + lineEnd},
   };
   for (const auto& [arguments, starts] : asks) {
     SCOPED_TRACE(arguments.front());
@@ -136,6 +142,36 @@ TEST(EndToEnd, HelpAndVersionTouchNothing) {
   const auto codes = reportedCodes(result.output);
   ASSERT_FALSE(codes.empty());
   EXPECT_EQ(codes.front(), 53);
+}
+
+// The setup check writes nothing, shows plain lines, and tells by its exit
+// status whether a run would go well.
+TEST(EndToEnd, TheSetupCheckWritesNothingAndTellsByItsStatus) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--check", "board.cfg"}, 0, "All is well"},
+      {{"--check", "bord.cfg"}, 1, "53 (File not found)"},
+      {{"--check"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    ExampleBoard board;
+    const auto before = std::distance(std::filesystem::directory_iterator(board.dir.path()), {});
+    const auto result = runProgram(board.dir.path(), c.arguments);
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find('\x1b'), std::string::npos);  // no drawing, no clearing
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(board.dir.path()), {}), before);
+    if (c.status == 2) {
+      EXPECT_NE(result.errors.find("--check CONFIGURATION-FILE"), std::string::npos);
+    } else {
+      EXPECT_NE(result.output.find("nothing is written)." + lineEnd), std::string::npos);
+    }
+  }
 }
 
 TEST(EndToEnd, RunsWithNothingUsable) {
@@ -168,7 +204,7 @@ TEST(EndToEnd, NeverOverwritesItsInputs) {
     ExampleBoard board;
     const std::string log = board.dir.read("callers.log");
     board.dir.write("board.cfg",
-                    configText({"Copper Lynx BBS", "callers.log", "./callers.log", "lastcall.ans", "10", "YES"}));
+                    configText({"Harbour Light BBS", "callers.log", "./callers.log", "lastcall.ans", "10", "YES"}));
     const auto result = runProgram(board.dir.path(), {"board.cfg"});
     EXPECT_EQ(reportedCodes(result.output), expected);
     EXPECT_EQ(board.dir.read("callers.log"), log);
@@ -177,7 +213,8 @@ TEST(EndToEnd, NeverOverwritesItsInputs) {
   {
     SCOPED_TRACE("the colour bulletin names the configuration in other letter case");
     ExampleBoard board;
-    const std::string config = configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "BOARD.CFG", "10", "YES"});
+    const std::string config =
+        configText({"Harbour Light BBS", "callers.log", "lastcall.txt", "BOARD.CFG", "10", "YES"});
     board.dir.write("board.cfg", config);
     const auto result = runProgram(board.dir.path(), {"board.cfg"});
     EXPECT_EQ(reportedCodes(result.output), expected);
@@ -192,13 +229,14 @@ TEST(EndToEnd, AConfigurationMistakeNeverReachesTheLog) {
     const char* what;
     std::string config;
   };
-  const std::string lines = configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "lastcall.ans", "10", "YES"});
+  const std::string lines =
+      configText({"Harbour Light BBS", "callers.log", "lastcall.txt", "lastcall.ans", "10", "YES"});
   const Case cases[] = {
       {"a blank line on top", "\r\n" + lines},
       {"a comment on top", "; my board\r\n" + lines},
       {"two blank lines on top", "\r\n\r\n" + lines},
       {"a log typo and the bulletin naming the log",
-       configText({"Copper Lynx BBS", "caller.log", "CALLERS.LOG", "lastcall.ans", "10", "YES"})},
+       configText({"Harbour Light BBS", "caller.log", "CALLERS.LOG", "lastcall.ans", "10", "YES"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,8 +255,8 @@ TEST(EndToEnd, ADeviceAsAnInputEndsTheRun) {
   {
     SCOPED_TRACE("the log");
     ExampleBoard board;
-    board.dir.write("board.cfg",
-                    configText({"Copper Lynx BBS", test::endlessDevice, "lastcall.txt", "lastcall.ans", "10", "YES"}));
+    board.dir.write("board.cfg", configText({"Harbour Light BBS", test::endlessDevice, "lastcall.txt", "lastcall.ans",
+                                             "10", "YES"}));
     const auto result = runProgram(board.dir.path(), {"board.cfg"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(reportedCodes(result.output).front(), 75);
@@ -237,7 +275,7 @@ TEST(EndToEnd, ADeviceAsAnInputEndsTheRun) {
 TEST(EndToEnd, ReportsReachTheStandardErrorWhenTheOutputRefusesThem) {
   ExampleBoard board;
   board.dir.write("board.cfg",
-                  configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "gone/lastcall.ans", "10", "YES"}));
+                  configText({"Harbour Light BBS", "callers.log", "lastcall.txt", "gone/lastcall.ans", "10", "YES"}));
   const auto reference = runProgram(board.dir.path(), {"board.cfg"});
   test::RunOptions full;
   full.output = test::RunOptions::Output::deviceFull;
@@ -256,7 +294,7 @@ TEST(EndToEnd, ReportsReachTheStandardErrorWhenTheOutputRefusesThem) {
 TEST(EndToEnd, AColourBulletinToADevice) {
   ExampleBoard board;
   board.dir.write("board.cfg",
-                  configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", test::nullDevice, "10", "YES"}));
+                  configText({"Harbour Light BBS", "callers.log", "lastcall.txt", test::nullDevice, "10", "YES"}));
   const auto result = runProgram(board.dir.path(), {"board.cfg"});
   EXPECT_TRUE(reportedCodes(result.output).empty());
   board.expectBulletinsWhole("lastcall.txt", "");
@@ -265,7 +303,7 @@ TEST(EndToEnd, AColourBulletinToADevice) {
 TEST(EndToEnd, ABulletinInAMissingFolder) {
   ExampleBoard board;
   board.dir.write("board.cfg",
-                  configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "gone/lastcall.ans", "10", "YES"}));
+                  configText({"Harbour Light BBS", "callers.log", "lastcall.txt", "gone/lastcall.ans", "10", "YES"}));
   const auto result = runProgram(board.dir.path(), {"board.cfg"});
   std::vector<int> expected{76};
   expected.insert(expected.end(), 10 + 7, 52);

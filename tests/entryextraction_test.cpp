@@ -17,12 +17,12 @@ const TextValue blanks18(std::string(18, ' '));
 struct Extraction {
   test::ConsoleRig rig;
   RecordBuffer records;
-  EntryExtraction extraction{rig.trap, rig.console, records, blanks18};
+  EntryExtraction extraction{rig.trap, rig.console};
 
   void feed(const Record& lines) {
     records.count = static_cast<SingleNumber>(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) records.lines[i + 1] = lines[i];
-    extraction.analyseRecord();
+    extraction.analyseRecord(records, blanks18);
   }
   std::vector<std::string> entries() const {
     std::vector<std::string> all;
@@ -144,13 +144,13 @@ TEST(EntryExtraction, ShowsTheConnectLineOnRow20) {
   Console console(80, 25, nullptr, nullptr);
   FailureTrap trap(console);
   RecordBuffer records;
-  EntryExtraction extraction(trap, console, records, blanks18);
+  EntryExtraction extraction(trap, console);
   const std::string longLine = "  " + std::string(90, 'L') + " called on 03-17-93 at 14:05 at 9600 baud.";
   records.lines[1] = longLine;
   records.lines[2] = "  " + std::string(90, 'L') + " off at 14:31";
   records.lines[3] = closing;
   records.count = 3;
-  extraction.analyseRecord();
+  extraction.analyseRecord(records, blanks18);
   EXPECT_EQ(console.screen().rowText(20), longLine.substr(0, 78) + "  ");
   EXPECT_EQ(console.screen().row(), 21);
   EXPECT_EQ(console.screen().column(), 1);

@@ -55,7 +55,7 @@ strace_check="-e inject=getpid:error=EIO"
 source "$here/sweepsetup.sh"
 
 calls=(openat read pread64 write lseek close newfstatat fstat statx ftruncate getdents64 fcntl ioctl
-  flock fchmod fchown linkat rename unlink)
+  flock fchmod fchown linkat renameat unlinkat readlinkat flistxattr fgetxattr fsetxattr fremovexattr kill)
 errnos=(EIO ENOMEM EINTR EAGAIN EBADF ENOSPC EACCES)
 
 # The two boards. The example board has yesterday's bulletins: a plain file,
@@ -66,7 +66,7 @@ printf '\f\002 yesterday\r\n\005\020\r\n' >"$SWEEP_WORK/example/lastcall.txt"
 printf '\033[2J\002 yesterday\r\n\005\020\r\n' >"$SWEEP_WORK/example/shown/lastcall.ans"
 ln -s shown/lastcall.ans "$SWEEP_WORK/example/lastcall.ans"
 cp "$here/../examples/callers.log" "$SWEEP_WORK/selfnamed/"
-printf 'Copper Lynx BBS\r\ncallers.log\r\nCALLERS.LOG\r\n./Board.Cfg\r\n10\r\nYES\r\n' >"$SWEEP_WORK/selfnamed/board.cfg"
+printf 'Harbour Light BBS\r\ncallers.log\r\nCALLERS.LOG\r\n./Board.Cfg\r\n10\r\nYES\r\n' >"$SWEEP_WORK/selfnamed/board.cfg"
 
 jobs=()
 for board in example selfnamed; do

@@ -84,8 +84,8 @@ TEST(Hostile, AFullDiskReportsAndTheOtherBulletinIsWhole) {
 
 TEST(Hostile, AReadOnlyFolderForAnUnprivilegedUser) {
   ExampleBoard board;
-  board.dir.write("board.cfg", configText({"Copper Lynx BBS", "callers.log", "locked/lastcall.txt", "out/lastcall.ans",
-                                           "10", "YES"}));
+  board.dir.write("board.cfg", configText({"Harbour Light BBS", "callers.log", "locked/lastcall.txt",
+                                           "out/lastcall.ans", "10", "YES"}));
   ::chmod(board.dir.path().c_str(), 0755);
   ::chmod(board.dir.file("board.cfg").c_str(), 0644);
   ::chmod(board.dir.file("callers.log").c_str(), 0644);

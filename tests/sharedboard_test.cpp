@@ -36,7 +36,7 @@ using test::TempDir;
 
 const std::string fixtures = test::sourceFile("tests/fixtures/");
 const std::string exampleConfig =
-    configText({"Copper Lynx BBS", "callers.log", "lastcall.txt", "lastcall.ans", "10", "YES"});
+    configText({"Harbour Light BBS", "callers.log", "lastcall.txt", "lastcall.ans", "10", "YES"});
 const std::string twinConfig = configText({"Twin", "callers.log", "twin.txt", "twin.ans", "10", "YES"});
 
 TEST(SharedBoard, EachNameIsTriedAsTypedFirst) {
@@ -84,7 +84,7 @@ TEST(SharedBoard, ALogThatOnceHeldABulletinIsStillALog) {
       readFile(fixtures + "example.txt") + callerRecord(13, "NEW CALLER", "12-24-26", "08:00", "08:30");
   board.dir.write("node2.log", log);
   board.dir.write("board.cfg",
-                  configText({"Copper Lynx BBS", "callers.log", "node2.log", "lastcall.ans", "10", "YES"}));
+                  configText({"Harbour Light BBS", "callers.log", "node2.log", "lastcall.ans", "10", "YES"}));
   const auto result = runProgram(board.dir.path(), {"board.cfg"});
   EXPECT_EQ(result.exitStatus, 0);
   const auto codes = reportedCodes(result.output);
@@ -122,8 +122,8 @@ TEST(SharedBoard, AFolderThatMayBeEnteredButNotListed) {
   ::chmod(board.dir.file("locked").c_str(), 0711);
   ::mkdir(board.dir.file("out").c_str(), 0777);
   ::chmod(board.dir.file("out").c_str(), 0777);
-  board.dir.write("locked/Board.cfg",
-                  configText({"Copper Lynx BBS", "callers.log", "out/lastcall.txt", "out/lastcall.ans", "10", "YES"}));
+  board.dir.write("locked/Board.cfg", configText({"Harbour Light BBS", "callers.log", "out/lastcall.txt",
+                                                  "out/lastcall.ans", "10", "YES"}));
   ::chmod(board.dir.file("locked/Board.cfg").c_str(), 0644);
   ::chmod(board.dir.file("callers.log").c_str(), 0644);
   RunOptions options;

@@ -50,58 +50,6 @@ TEST(TextOperations, CutsAtTheirEdges) {
   }
 }
 
-TEST(TextOperations, FindsLeftmostByteExactOccurrence) {
-  EXPECT_EQ(findText("X-Y-Z", "-"), 2);
-  EXPECT_EQ(findText("xyz", "Y"), 0);
-  EXPECT_EQ(findText("", "A"), 0);
-  EXPECT_EQ(findText("", ""), 0);
-  EXPECT_EQ(findText("XYZ", ""), 1);
-  EXPECT_EQ(findText("off at", "f at"), 3);
-  EXPECT_EQ(findText("AB", "ABC"), 0);
-  EXPECT_EQ(findText(TextValue(std::string("a\0b", 3)), TextValue(std::string("\0b", 2))), 2);
-}
-
-// The scans look at many bytes at a time: every place of a match, near and
-// across the edges of those groups, against the plain byte-by-byte answer.
-TEST(TextOperations, ScansAgreeWithAByteByByteSearchAtEveryPlace) {
-  const std::string patterns[] = {
-      "-", "f at", "CALLER #", "aud.", std::string("\0b", 2), "xx", "abcdefghijklmnopqrstu"};
-  const std::pair<std::string, std::function<std::size_t(std::string_view)>> sets[] = {
-      {std::string("\r\n\0\x1a", 4), [](std::string_view s) { return firstOf<'\r', '\n', '\0', '\x1a'>(s); }},
-      {std::string("\r\n\0", 3), [](std::string_view s) { return firstOf<'\r', '\n', '\0'>(s); }},
-      {"\xff", [](std::string_view s) { return firstOf<'\xff'>(s); }},
-      {"ab", [](std::string_view s) { return firstOf<'a', 'b'>(s); }},
-  };
-  for (std::size_t length = 0; length <= 70; ++length) {
-    for (std::size_t at = 0; at <= length; ++at) {
-      for (const std::string& pattern : patterns) {
-        // Near misses before the match: the first and the last byte alone.
-        std::string t(length, '.');
-        if (pattern.size() > 1 && at >= pattern.size() + 1) {
-          t[at - pattern.size() - 1] = pattern.front();
-          t[at - 2] = pattern.back();
-        }
-        t.replace(at, std::min(pattern.size(), length - at), pattern, 0, length - at);
-        const auto expected = std::string_view(t).find(pattern);
-        SCOPED_TRACE(testing::Message() << "length " << length << " at " << at << " pattern " << pattern);
-        ASSERT_EQ(findText(t, pattern), t.empty()                       ? 0
-                                        : expected == std::string::npos ? 0
-                                                                        : static_cast<int>(expected) + 1);
-      }
-      for (const auto& [set, firstOfSet] : sets) {
-        for (const char fill : {'z', '\t'}) {  // above every byte of the set, or below some
-          std::string s(length, fill);
-          if (at < length) s[at] = set.back();
-          if (at + 1 < length) s[at + 1] = set.front();
-          const auto expected = std::string_view(s).find_first_of(set);
-          SCOPED_TRACE(testing::Message() << "length " << length << " at " << at << " fill " << int{fill});
-          ASSERT_EQ(firstOfSet(s), expected == std::string::npos ? s.size() : expected);
-        }
-      }
-    }
-  }
-}
-
 TEST(TextOperations, ComparesBytesExactly) {
   EXPECT_FALSE(textEquals("YES", "yes"));
   EXPECT_FALSE(textEquals("YES", "YES "));

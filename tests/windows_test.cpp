@@ -2,12 +2,18 @@
 // the read-only attribute, long paths and names beyond ASCII.
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -150,35 +156,150 @@ std::vector<std::string> leftovers(const TempDir& dir) {
   return names;
 }
 
+// A node showing a bulletin, as the C runtime opens a file (sharing reading
+// and writing, not removal) unless told another sharing: it reads the first
+// bytes at once and the rest when it lets go.
+class Node {
+ public:
+  explicit Node(const std::string& path, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE)
+      : h_(::CreateFileW(wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    readUpTo(4);
+  }
+  ~Node() { letGo(); }
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  bool holds() const { return h_ != INVALID_HANDLE_VALUE; }
+  /// Reads the rest and closes; all it was shown.
+  std::string letGo() {
+    if (h_ != INVALID_HANDLE_VALUE) {
+      readUpTo(1 << 20);
+      ::CloseHandle(h_);
+      h_ = INVALID_HANDLE_VALUE;
+    }
+    return shown_;
+  }
+
+ private:
+  void readUpTo(std::size_t n) {
+    std::string part(n, '\0');
+    DWORD got = 0;
+    if (h_ != INVALID_HANDLE_VALUE && ::ReadFile(h_, part.data(), static_cast<DWORD>(n), &got, nullptr)) {
+      shown_ += part.substr(0, got);
+    }
+  }
+  HANDLE h_;
+  std::string shown_;
+};
+
+/// Lets the node go after ms milliseconds, on a thread of its own; what it
+/// was shown lands in shown.
+std::thread letGoAfter(Node& node, int ms, std::string& shown) {
+  return std::thread([&node, ms, &shown] {
+    ::Sleep(static_cast<DWORD>(ms));
+    shown = node.letGo();
+  });
+}
+
 TEST_F(WindowsChannels, ABulletinIsReplacedWholeAtTheClose) {
-  // No node showing the bulletin (the rename), then a node that shares
-  // deleting and one with the C runtime's default opening, which does not
-  // (the copy under the lock, for both).
-  const DWORD shares[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE};
+  // No node showing the bulletin, then a node that lets go while the close
+  // waits for it: with the C runtime's sharing, and sharing removal too. The
+  // node sees yesterday's bulletin whole, and the new one takes its place.
+  const DWORD shares[] = {0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
+  const std::string today = std::string(3000, 't') + "\r\n";  // more than one block goes out before the close
   for (const DWORD share : shares) {
     SCOPED_TRACE(share);
     dir.write("lastcall.txt", "yesterday\r\n");
-    HANDLE node = share == 0 ? INVALID_HANDLE_VALUE
-                             : ::CreateFileW(wide(folder + "\\lastcall.txt").c_str(), GENERIC_READ, share, nullptr,
-                                             OPEN_EXISTING, 0, nullptr);
-    ASSERT_TRUE(share == 0 || node != INVALID_HANDLE_VALUE);
-    channels.openForWriting(folder + "\\lastcall.txt", 1);
-    channels.writeLine(1, std::string(3000, 't'));  // more than one block goes out before the close
-    EXPECT_EQ(dir.read("lastcall.txt"), "yesterday\r\n");
-    EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), 0);
-    if (node != INVALID_HANDLE_VALUE) {
-      // A file held open cannot be renamed over, whatever its sharing: the
-      // node's own handle sees the copy.
-      char first = 0;
-      DWORD got = 0;
-      ::ReadFile(node, &first, 1, &got, nullptr);
-      EXPECT_EQ(first, 't');
-      ::CloseHandle(node);
+    std::optional<Node> node;
+    if (share != 0) {
+      node.emplace(folder + "\\lastcall.txt", share);
+      ASSERT_TRUE(node->holds());
     }
-    EXPECT_EQ(dir.read("lastcall.txt"), std::string(3000, 't') + "\r\n");
+    channels.openForWriting(folder + "\\lastcall.txt", 1);
+    channels.writeLine(1, std::string(3000, 't'));
+    EXPECT_EQ(dir.read("lastcall.txt"), "yesterday\r\n");
+    std::string shown;
+    std::thread lettingGo = node ? letGoAfter(*node, 500, shown) : std::thread();
+    EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), 0);
+    if (lettingGo.joinable()) {
+      lettingGo.join();
+      EXPECT_EQ(shown, "yesterday\r\n");
+    }
+    EXPECT_EQ(dir.read("lastcall.txt"), today);
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
   }
+}
+
+TEST_F(WindowsChannels, ANodeThatHoldsOnPastTheWaitKeepsYesterdaysBulletin) {
+  // Nothing is ever copied over a file another program has open: after the
+  // wait the close fails, yesterday's bulletin stays whole and the new one goes.
+  struct CloseSeen : test::FaultyFileSystem {
+    using FaultyFileSystem::FaultyFileSystem;
+    FsFault close(FileHandle handle) override { return closed = FaultyFileSystem::close(handle); }
+    FsFault closed = FsFault::none;
+  } seen{*fs};
+  ChannelTable held{seen};
+  dir.write("lastcall.txt", "yesterday\r\n");
+  Node node(folder + "\\lastcall.txt");
+  ASSERT_TRUE(node.holds());
+  held.openForWriting(folder + "\\lastcall.txt", 1);
+  held.writeLine(1, "today");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(failureOf([&] { held.closeChannel(1); }), 70);
+  EXPECT_EQ(seen.closed, FsFault::heldOpen);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(FileSystem::lockWaitSeconds - 1));
+  EXPECT_EQ(node.letGo(), "yesterday\r\n");
+  EXPECT_EQ(dir.read("lastcall.txt"), "yesterday\r\n");
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// The access list of a file, as text; empty when it cannot be read.
+std::wstring accessListOf(const std::string& path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (::GetNamedSecurityInfoW(wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &sd) != ERROR_SUCCESS) {
+    return {};
+  }
+  wchar_t* text = nullptr;
+  std::wstring list;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                             nullptr)) {
+    list = text;
+    ::LocalFree(text);
+  }
+  ::LocalFree(sd);
+  return list;
+}
+
+TEST_F(WindowsChannels, AReplacedBulletinKeepsItsAttributesAndItsOwnAccessList) {
+  // Hidden and system, and an access list set on the file itself, protected
+  // from the folder's: the new bulletin has them all.
+  dir.write("lastcall.txt", "yesterday\r\n");
+  const std::string path = folder + "\\lastcall.txt";
+  ASSERT_TRUE(::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  PSECURITY_DESCRIPTOR own = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)(A;;FR;;;AU)", SDDL_REVISION_1,
+                                                                     &own, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL list = nullptr;
+  ::GetSecurityDescriptorDacl(own, &present, &list, &defaulted);
+  ASSERT_EQ(::SetNamedSecurityInfoW(wide(path).data(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    list, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ::LocalFree(own);
+  // (Wine keeps no access list: it gives the file the modes the list stands
+  // for, and reads them back as a list of its own)
+  const std::wstring before = accessListOf(path);
+  ASSERT_FALSE(before.empty());
+  channels.openForWriting(path, 1);
+  channels.writeLine(1, "today");
+  channels.closeChannel(1);
+  EXPECT_EQ(dir.read("lastcall.txt"), "today\r\n");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  EXPECT_EQ(::GetFileAttributesW(wide(path).c_str()) & kept, kept);
+  EXPECT_EQ(accessListOf(path), before);
+  ::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(WindowsChannels, ANewBulletinIsThereOnlyFromTheClose) {
@@ -260,6 +381,37 @@ TEST(WindowsRuns, AKillLeavesTheOldBulletinsOrTheNewAndTheNextRunTidies) {
   }
 }
 
+TEST(WindowsRuns, AKillWhileANodeHoldsABulletinLeavesItOldOrNew) {
+  // The node lets go part way through the run's wait for it; the kills fall
+  // before, during and after that wait.
+  test::ExampleBoard reference;
+  ASSERT_EQ(test::runProgram(reference.dir.path(), {"board.cfg"}).exitStatus, 0);
+  const std::string yesterday = "\x0c\x02 yesterday\r\n\x05\x10\r\n";
+  for (unsigned ms = 50; ms <= 1250; ms += 150) {
+    SCOPED_TRACE(ms);
+    test::ExampleBoard board;
+    board.dir.write("lastcall.txt", yesterday);
+    board.dir.write("lastcall.ans", yesterday);
+    const std::string folder = std::filesystem::path(board.dir.path()).make_preferred().string();
+    Node node(folder + "\\lastcall.txt");
+    ASSERT_TRUE(node.holds());
+    std::string shown;
+    std::thread lettingGo = letGoAfter(node, 600, shown);
+    test::RunOptions options;
+    options.killAfterMicroseconds = ms * 1000;
+    test::runProgram(board.dir.path(), {"board.cfg"}, options);
+    lettingGo.join();
+    EXPECT_EQ(shown, yesterday);
+    for (const char* b : {"lastcall.txt", "lastcall.ans"}) {
+      const std::string now = board.dir.read(b);
+      EXPECT_TRUE(now == yesterday || now == reference.dir.read(b)) << b;
+    }
+    EXPECT_EQ(test::runProgram(board.dir.path(), {"board.cfg"}).exitStatus, 0);
+    board.expectBulletinsWhole();
+    EXPECT_EQ(leftovers(board.dir), std::vector<std::string>{});
+  }
+}
+
 TEST(WindowsRuns, NamesBeyondAscii) {
   // The argument comes in as UTF-16 and becomes UTF-8 bytes; a path in the
   // configuration may be UTF-8 or, from an old DOS editor, code page 437.
@@ -268,7 +420,7 @@ TEST(WindowsRuns, NamesBeyondAscii) {
   std::filesystem::rename(folder / "callers.log", folder / std::filesystem::u8path("caf\xc3\xa9.log"));
   std::filesystem::remove(folder / "board.cfg");
   std::ofstream(folder / std::filesystem::u8path("b\xc3\xb8rd.cfg"), std::ios::binary)
-      << test::configText({"Copper Lynx BBS", "caf\xc3\xa9.log", "caf\x82.txt", "lastcall.ans", "10", "YES"});
+      << test::configText({"Harbour Light BBS", "caf\xc3\xa9.log", "caf\x82.txt", "lastcall.ans", "10", "YES"});
   const auto result = test::runProgram(board.dir.path(), {"b\xc3\xb8rd.cfg"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_TRUE(test::reportedCodes(result.output).empty()) << result.output;

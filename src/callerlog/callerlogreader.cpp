@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "prim/numbers.h"
+#include "prim/scans.h"
 
 namespace brisquen {
 
@@ -62,7 +63,7 @@ void CallerLogReader::collectRecord() {
     trap_.step([&] { channels_.readLine(1, records_.lines[static_cast<std::size_t>(roundToInt16(records_.count))]); });
     trap_.step([&] { d = static_cast<SingleNumber>(findText(records_.line(roundToInt16(records_.count)), "---")); });
     if (d > 0) {
-      trap_.step([&] { analyseRecord_(); });
+      trap_.step([&] { analyseRecord_(records_); });
       trap_.step([&] { records_.count = 0; });
       return;
     }

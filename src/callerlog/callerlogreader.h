@@ -11,18 +11,17 @@
 #include <functional>
 
 #include "callerlog/recordbuffer.h"
-// (callerlog/ reaches up into driver/ for the failure trap alone: each of its
-// steps is one trapped call.)
-#include "driver/failuretrap.h"
 #include "output/console.h"
+#include "output/failuretrap.h"
 #include "prim/channels.h"
 
 namespace brisquen {
 
 class CallerLogReader {
  public:
-  /// analyseRecord is called once for every complete record in the buffer.
-  CallerLogReader(FailureTrap& trap, ChannelTable& channels, Console& console, std::function<void()> analyseRecord)
+  /// analyseRecord is given every complete record in turn.
+  CallerLogReader(FailureTrap& trap, ChannelTable& channels, Console& console,
+                  std::function<void(const RecordBuffer&)> analyseRecord)
       : trap_(trap), channels_(channels), console_(console), analyseRecord_(std::move(analyseRecord)) {}
 
   /// Opens the log on channel 1 and positions it near its end.
@@ -42,7 +41,7 @@ class CallerLogReader {
   FailureTrap& trap_;
   ChannelTable& channels_;
   Console& console_;
-  std::function<void()> analyseRecord_;
+  std::function<void(const RecordBuffer&)> analyseRecord_;
 
   SingleNumber logLength_ = 0;
   TextValue skipByte_;

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "prim/scans.h"
+
 namespace brisquen {
 
 namespace {
@@ -25,7 +27,7 @@ std::size_t EntryList::place(int slot) const {
 
 void EntryList::addSlot() {
   if (count() < capacity) {
-    if (slots_.capacity() == 0) slots_.reserve(firstRoom);
+    if (slots_.capacity() == 0) slots_.reserve(initialSlots);
     slots_.emplace_back();
     return;
   }
@@ -39,37 +41,37 @@ void EntryList::store(int slot, TextValue&& entry) {
   slots_[place(slot)] = std::move(entry);
 }
 
-void EntryExtraction::analyseRecord() {
-  const int n = static_cast<int>(records_.count);
+void EntryExtraction::analyseRecord(const RecordBuffer& record, const TextValue& blanks18) {
+  const int n = static_cast<int>(record.count);
   for (int j = 1; j <= n; ++j) {
     SingleNumber a = 0, b = 0;
-    trap_.step([&] { a = static_cast<SingleNumber>(findText(records_.line(j), "aud.")); });
-    trap_.step([&] { b = static_cast<SingleNumber>(findText(records_.line(j), "f at")); });
+    trap_.step([&] { a = static_cast<SingleNumber>(findText(record.line(j), "aud.")); });
+    trap_.step([&] { b = static_cast<SingleNumber>(findText(record.line(j), "f at")); });
     trap_.step([&] {
-      if (a > 0) connectLine_ = records_.line(j);
+      if (a > 0) connectLine_ = record.line(j);
     });
     trap_.step([&] {
-      if (b > 0) logoffLine_ = records_.line(j);
+      if (b > 0) logoffLine_ = record.line(j);
     });
   }
   // A failure inside the test itself goes on to build the entry.
   bool valid = true;
   trap_.step([&] { valid = textEquals(leftView(connectLine_, 4), leftView(logoffLine_, 4)); });
   if (!valid) return;
-  formatEntry();
+  formatEntry(blanks18);
   console_.pause();
 }
 
-void EntryExtraction::formatEntry() {
+void EntryExtraction::formatEntry(const TextValue& blanks18) {
   SingleNumber p = 0;
   trap_.step([&] { console_.placeCursor(20, 1); });
-  trap_.step([&] { joinInto(connectDisplay_, connectLine_, blanks18_); });
+  trap_.step([&] { joinInto(connectDisplay_, connectLine_, blanks18); });
   trap_.step([&] { console_.printLine(connectDisplay_.bytes().substr(0, 78)); });
   trap_.step([&] { entrySpeed_.assign(rightView(connectLine_, 10)); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, "-")); });
   trap_.step([&] { entryDate_.assign(middleView(connectLine_, roundToInt16(p - 2), 8)); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, "alled")); });
-  trap_.step([&] { joinInto(entryName_, leftView(connectLine_, roundToInt16(p - 2)), blanks18_); });
+  trap_.step([&] { joinInto(entryName_, leftView(connectLine_, roundToInt16(p - 2)), blanks18); });
   trap_.step([&] { entryName_.assign(middleView(entryName_, 3, 20)); });
   trap_.step([&] { p = static_cast<SingleNumber>(findText(connectLine_, ":")); });
   trap_.step([&] { entryOnTime_.assign(middleView(connectLine_, roundToInt16(p - 2), 5)); });

@@ -14,11 +14,8 @@
 #include <vector>
 
 #include "callerlog/recordbuffer.h"
-// (callerlog/ reaches up into driver/ for the failure trap alone: each of its
-// steps is one trapped call.)
-#include "driver/failuretrap.h"
 #include "output/console.h"
-
+#include "output/failuretrap.h"
 namespace brisquen {
 
 class EntryList {
@@ -36,31 +33,27 @@ class EntryList {
   /// Where slot stands in slots_, a ring once it is full.
   std::size_t place(int slot) const;
 
-  static constexpr std::size_t firstRoom = 128;  // the records of a usual log tail, in one allocation
+  static constexpr std::size_t initialSlots = 128;  // the records of a typical log tail, in one allocation
   std::vector<TextValue> slots_;
   std::size_t oldest_ = 0;  // where slot 1 stands
 };
 
 class EntryExtraction {
  public:
-  /// blanks18 is the fixed text of 18 blanks that pads the connect line and the name.
-  EntryExtraction(FailureTrap& trap, Console& console, const RecordBuffer& records, const TextValue& blanks18)
-      : trap_(trap), console_(console), records_(records), blanks18_(blanks18) {}
+  EntryExtraction(FailureTrap& trap, Console& console) : trap_(trap), console_(console) {}
 
-  /// Scans the record in the buffer and, when its marker lines agree, adds an entry.
-  void analyseRecord();
+  /// Scans the record and, when its marker lines agree, adds an entry. blanks18
+  /// is the fixed text of 18 blanks that pads the connect line and the name.
+  void analyseRecord(const RecordBuffer& record, const TextValue& blanks18);
 
   const EntryList& entries() const { return entryList_; }
   SingleNumber entryCount() const { return entryCount_; }
 
  private:
-  void formatEntry();
+  void formatEntry(const TextValue& blanks18);
 
   FailureTrap& trap_;
   Console& console_;
-  const RecordBuffer& records_;
-  const TextValue& blanks18_;
-
   TextValue connectLine_;
   TextValue logoffLine_;
   TextValue connectDisplay_;

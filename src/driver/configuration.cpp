@@ -4,24 +4,6 @@
 
 namespace brisquen {
 
-TextValue commandTail(const std::vector<std::string>& arguments, Letters letters) {
-  std::string tail;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += arguments[i];
-  }
-  std::size_t at = tail.find_first_not_of(' ');
-  std::string path;
-  for (; at < tail.size(); ++at) {
-    const char c = tail[at];
-    if (c == '\r' || c == '\0') break;
-    path += (letters == Letters::capitals && c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  }
-  // The platform caps a command line; so does a text.
-  if (path.size() > TextValue::maxLength) path.resize(TextValue::maxLength);
-  return TextValue(path);
-}
-
 namespace {
 
 // A configuration saved as "UTF-8 with BOM" (Notepad, PowerShell 5) starts

@@ -1,8 +1,7 @@
 // Configuration: the six lines of the configuration file and the bulletin title.
 //
-// The configuration path is the command tail: the arguments joined by blanks,
-// leading blanks dropped, cut at the first CR or NUL, letters a to z made
-// capitals. The file is opened by the tail as typed, before the capitals: the
+// The configuration path is the command tail (driver/commandline.h), with
+// letters a to z made capitals. The file is opened by the tail as typed, before the capitals: the
 // file-system layer tries each name as typed first, then in capitals, then in
 // any letter case, so the file the user named is the one read. The six
 // lines are taken as they stand, but for a UTF-8 byte-order mark at the very
@@ -13,17 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/failuretrap.h"
+#include "output/failuretrap.h"
 #include "prim/channels.h"
 #include "prim/text.h"
 
 namespace brisquen {
-
-enum class Letters { capitals, asTyped };
-
-/// The configuration path from the program's arguments (without the program
-/// name), in capitals or with its letters as typed.
-TextValue commandTail(const std::vector<std::string>& arguments, Letters letters = Letters::capitals);
 
 class Configuration {
  public:

@@ -13,9 +13,10 @@ MainSequence::MainSequence(Console& console, FileSystem& fs, Keyboard* keyboard)
       channels_(fs),
       trap_(console),
       configuration_(trap_, channels_),
-      reader_(trap_, channels_, console, [this] { extraction_.analyseRecord(); }),
-      extraction_(trap_, console, reader_.records(), texts_.blanks18),
-      writer_(trap_, channels_, console, texts_, configuration_, extraction_) {}
+      reader_(trap_, channels_, console,
+              [this](const RecordBuffer& record) { extraction_.analyseRecord(record, texts_.blanks18); }),
+      extraction_(trap_, console),
+      writer_(trap_, channels_, console, texts_) {}
 
 void MainSequence::buildFixedTexts() {
   const auto code = [](const char* parameters) { return joinText(charFromCode(27), parameters); };
@@ -42,7 +43,12 @@ void MainSequence::run(const TextValue& tail) {
     trap_.step([&] { channels_.closeChannel(1); });
     trap_.step([&] { console_.clearScreen(); });
     trap_.step([&] { showBanner(console_); });
-    trap_.step([&] { writer_.writeBulletins(reader_.logEnded()); });
+    trap_.step([&] {
+      const BulletinSettings settings{configuration_.plainBulletinPath, configuration_.colourBulletinPath,
+                                      configuration_.clearSwitch, configuration_.bulletinTitle,
+                                      configuration_.listCount};
+      writer_.writeBulletins(settings, extraction_.entries(), extraction_.entryCount(), reader_.logEnded());
+    });
     endRun();
   } catch (const FatalStop& stop) {
     fatalStop(stop);

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bulletins/bulletinwriter.h"
 #include "callerlog/callerlogreader.h"
 #include "callerlog/entryextraction.h"
 #include "driver/configuration.h"
-#include "driver/failuretrap.h"
-#include "driver/fixedtexts.h"
-#include "output/bulletinwriter.h"
 #include "output/console.h"
+#include "output/failuretrap.h"
 #include "prim/channels.h"
+#include "prim/fixedtexts.h"
 #include "prim/keyboard.h"
 
 namespace brisquen {
@@ -31,6 +31,9 @@ class MainSequence {
   const Configuration& configuration() const { return configuration_; }
   const EntryExtraction& extraction() const { return extraction_; }
   const FixedTexts& texts() const { return texts_; }
+  const CallerLogReader& reader() const { return reader_; }
+  /// Every failure code the run reported, in order.
+  const std::vector<int>& reported() const { return trap_.reported(); }
 
  private:
   void buildFixedTexts();

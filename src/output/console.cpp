@@ -5,6 +5,7 @@
 
 #include "prim/failurecodes.h"
 #include "prim/runerror.h"
+#include "prim/scans.h"
 
 namespace brisquen {
 
@@ -57,20 +58,20 @@ void Console::lineEnd() {
 }
 
 void Console::putText(std::string_view bytes) {
-  // The usual text: one run of ordinary bytes that fits on the stream's line.
+  // The common case: one run of ordinary bytes that fits on the stream's line.
   if (redirected_ != nullptr && static_cast<int>(bytes.size()) <= screen_.width() - streamColumn_ + 1 &&
       firstOf<'\r', '\n', '\0'>(bytes) == bytes.size()) {
     redirected_->append(bytes);
     streamColumn_ += static_cast<int>(bytes.size());
     return;
   }
-  putPieces(bytes);
+  putWrappingOrSplitting(bytes);
 }
 
-void Console::putPieces(std::string_view bytes) {
+void Console::putWrappingOrSplitting(std::string_view bytes) {
   const int column = redirected_ != nullptr ? streamColumn_ : screen_.column();
-  const auto room = static_cast<std::size_t>(std::max(screen_.width() - column + 1, 0));
-  if (bytes.size() > room && column != 1) lineEnd();
+  const auto columnsLeft = static_cast<std::size_t>(std::max(screen_.width() - column + 1, 0));
+  if (bytes.size() > columnsLeft && column != 1) lineEnd();
   if (redirected_ == nullptr) {
     for (const char b : bytes) screen_.put(static_cast<unsigned char>(b));
     return;

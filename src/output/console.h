@@ -8,9 +8,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstring>
 #include <string_view>
 
 #include "output/screen.h"
+#include "prim/buildconfig.h"
 #include "prim/text.h"
 
 namespace brisquen {
@@ -31,13 +33,13 @@ class Display {
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  /// Takes bytes: straight into the room the sink offers when they fit in it,
+  /// Takes bytes: straight into the buffer the sink offers when they fit in it,
   /// else through write.
   void append(std::string_view bytes) {
-    if (bytes.size() < room_) {
-      copyBytes(next_, bytes.data(), bytes.size());
+    if (bytes.size() < space_) {
+      if (!bytes.empty()) std::memcpy(next_, bytes.data(), bytes.size());
       next_ += bytes.size();
-      room_ -= bytes.size();
+      space_ -= bytes.size();
       return;
     }
     write(bytes);
@@ -46,17 +48,17 @@ class ByteSink {
   virtual void flush() = 0;
 
  protected:
-  /// Room that append may fill without a call (none unless offered); the sink
+  /// Buffer space that append may fill without a call (none unless offered); the sink
   /// reads back how far it was filled from next().
-  void offer(char* at, std::size_t room) {
+  void offer(char* at, std::size_t space) {
     next_ = at;
-    room_ = room;
+    space_ = space;
   }
   char* next() const { return next_; }
 
  private:
   char* next_ = nullptr;
-  std::size_t room_ = 0;
+  std::size_t space_ = 0;
 };
 
 class Console {
@@ -85,7 +87,7 @@ class Console {
  private:
   void putText(std::string_view bytes);
   /// The general case of putText: a wrap, line ends within, or no stream.
-  [[gnu::noinline]] void putPieces(std::string_view bytes);
+  BRISQUEN_NOINLINE void putWrappingOrSplitting(std::string_view bytes);
   void lineEnd();
   void refresh();
 

@@ -1,6 +1,7 @@
 #include "output/streamsink.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "prim/cp437.h"
@@ -26,7 +27,7 @@ void StreamSink::write(std::string_view bytes) {
     if (stream_ == nullptr) return;
     const auto held = static_cast<std::size_t>(next() - pending_.data());
     const std::size_t part = std::min(bytes.size(), pending_.size() - held);
-    copyBytes(pending_.data() + held, bytes.data(), part);
+    if (part != 0) std::memcpy(pending_.data() + held, bytes.data(), part);
     offer(pending_.data() + held + part, pending_.size() - held - part);
     bytes.remove_prefix(part);
     if (held + part < pending_.size()) return;

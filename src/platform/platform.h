@@ -6,12 +6,14 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/bytewriter.h"
 #include "output/screenoutput.h"
 #include "output/streamsink.h"
 #include "output/terminal.h"
+#include "prim/disk.h"
 #include "prim/filesystem.h"
 #include "prim/keyboard.h"
 
@@ -39,7 +41,13 @@ ControlBytes streamShows(int stream);
 /// standard output.
 TerminalAccess openTerminal();
 
+/// The system's files: the program's own rules (prim/diskfilesystem.h) over
+/// the system's Disk.
 std::unique_ptr<FileSystem> fileSystem();
+/// The system's Disk alone, for a file system of other rules (the setup check's).
+std::unique_ptr<Disk> disk();
+/// How lines of text the program prints end on this system: LF, or CR LF.
+std::string_view lineEnd();
 std::unique_ptr<Keyboard> keyboard();
 
 }  // namespace brisquen::platform

@@ -1,7 +1,7 @@
 // Byte chunks: sixteen bytes compared at a time, for the scans that split and
-// search lines. Built on the compilers' vector types (SSE2 on x86, NEON on
-// ARM, plain words elsewhere); where there are none, BRISQUEN_BYTE_CHUNKS is 0
-// and the scans go byte by byte.
+// search lines (prim/scans.h). Built on the compilers' vector types (SSE2 on
+// x86, NEON on ARM, plain words elsewhere); where there are none,
+// BRISQUEN_BYTE_CHUNKS is 0 and the scans go a word at a time.
 #pragma once
 
 #include <bit>
@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "prim/buildconfig.h"
+
+#if BRISQUEN_SSE2
 #include <emmintrin.h>
 #endif
 
-#if defined(__GNUC__) || defined(__clang__)
+#if BRISQUEN_VECTOR_TYPES
 #define BRISQUEN_BYTE_CHUNKS 1
 
 namespace brisquen::chunks {
@@ -21,6 +23,7 @@ namespace brisquen::chunks {
 constexpr std::size_t size = 16;
 typedef unsigned char Chunk __attribute__((vector_size(size)));
 
+/// The sixteen bytes from at; all of them must lie in the text scanned.
 inline Chunk load(const unsigned char* at) {
   Chunk chunk;
   std::memcpy(&chunk, at, size);
@@ -36,7 +39,7 @@ class Mask {
  public:
   template <typename Compared>
   explicit Mask(Compared compared) {
-#if defined(__SSE2__)
+#if BRISQUEN_SSE2
     bits_ = static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(compared)));
 #else
     typedef std::uint64_t Words __attribute__((vector_size(size)));
@@ -45,7 +48,7 @@ class Mask {
     high_ = words[1];
 #endif
   }
-#if defined(__SSE2__)
+#if BRISQUEN_SSE2
   bool any() const { return bits_ != 0; }
   /// The first place that holds; only when any().
   std::size_t first() const { return static_cast<std::size_t>(std::countr_zero(bits_)); }

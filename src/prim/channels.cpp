@@ -7,6 +7,7 @@
 
 #include "prim/failurecodes.h"
 #include "prim/runerror.h"
+#include "prim/scans.h"
 
 namespace brisquen {
 
@@ -80,6 +81,7 @@ int openCode(FsFault f, int otherwise) {
     case FsFault::unidentified:
       return pathFileAccessError;
     case FsFault::busy:
+    case FsFault::heldOpen:
     case FsFault::readOnly:
       return permissionDenied;
     case FsFault::nameTooLong:
@@ -110,6 +112,19 @@ int writeCode(FsFault f) {
       const int drive = driveCode(f);
       return drive != 0 ? drive : pathFileAccessError;
     }
+  }
+}
+
+// A close that could not put the file in place.
+int closeCode(FsFault f) {
+  switch (f) {
+    case FsFault::noSpace:
+      return diskFull;
+    case FsFault::busy:
+    case FsFault::heldOpen:
+      return permissionDenied;
+    default:
+      return deviceIoError;
   }
 }
 
@@ -225,8 +240,8 @@ void ChannelTable::closeChannel(int channel) {
       const FsFault closed = fs_.close(slot->handle);
       slot.reset();
       // What is written in place, or put in place, at the close can still
-      // find the medium full.
-      if (failure == 0 && closed != FsFault::none) failure = closed == FsFault::noSpace ? diskFull : deviceIoError;
+      // find the medium full, or the old file held by another program.
+      if (failure == 0 && closed != FsFault::none) failure = closeCode(closed);
     }
   }
   if (failure != 0) throw RunError(failure);
@@ -268,31 +283,15 @@ TextValue ChannelTable::readLine(int channel) {
 void ChannelTable::readLine(int channel, TextValue& into) {
   FileChannel& ch = openChannel(channel);
   if (ch.mode == Mode::writing) throw RunError(inputPastEnd);
-  auto first = takeByte(ch);
-  if (!first) throw RunError(inputPastEnd);
+  if (!takeByte(ch)) throw RunError(inputPastEnd);
   --ch.index;  // taken again below
-  {
-    // The usual line: ordinary bytes and the CR that ends them, all in the
-    // buffer, go straight into the text, and so does an LF after them.
-    const std::string_view rest(ch.buffer.data() + ch.index, static_cast<std::size_t>(ch.fill - ch.index));
-    const std::size_t n = firstOf<'\r', '\n', '\0', '\x1a'>(rest);
-    if (n < rest.size() && rest[n] == '\r') {
-      into.assign(std::string_view(rest.data(), n));
-      ch.index += static_cast<int>(n) + 1;
-      if (ch.index < ch.fill && ch.buffer[static_cast<std::size_t>(ch.index)] == '\n') {
-        ++ch.index;
-      } else if (auto next = takeByte(ch); next && *next != 10) {
-        --ch.index;
-      }
-      return;
-    }
-  }
-  // Any other line is built up in room that earlier lines left.
-  std::string& line = lineRoom_;
+  // The line is gathered in the line buffer and given to into only when it is
+  // whole, so a read that fails on the way leaves into as it was.
+  std::string& line = lineBuffer_;
   line.clear();
-  constexpr std::size_t usualLine = 80;  // most lines fit in one allocation
+  constexpr std::size_t shortLine = 80;  // most lines fit in one allocation
   try {
-    line.reserve(usualLine);
+    line.reserve(shortLine);
   } catch (const std::bad_alloc&) {
     throw RunError(outOfStringSpace);
   }
@@ -308,13 +307,21 @@ void ChannelTable::readLine(int channel, TextValue& into) {
   bool afterLf = false;
   for (;;) {
     // Ordinary bytes are taken a run at a time, straight from the buffer.
-    const char* const start = ch.buffer.data() + ch.index;
     // (CR, LF, 0, and 26, which ends the data, are each treated otherwise.)
-    const std::size_t n =
-        firstOf<'\r', '\n', '\0', '\x1a'>(std::string_view(start, static_cast<std::size_t>(ch.fill - ch.index)));
+    const char* const start = ch.buffer.data() + ch.index;
+    const auto held = static_cast<std::size_t>(ch.fill - ch.index);
+    const std::size_t n = firstOf<'\r', '\n', '\0', '\x1a'>(std::string_view(start, held));
+    if (line.empty() && !afterLf && n + 1 < held && start[n] == '\r') {
+      // The whole line, its CR and the byte after it are in the buffer: nothing
+      // more is read, and the bytes go straight into the text.
+      into.assign(std::string_view(start, n));
+      ch.index += static_cast<int>(n) + 1;
+      if (ch.buffer[static_cast<std::size_t>(ch.index)] == '\n') ++ch.index;
+      return;
+    }
     if (n != 0) {
-      const std::size_t room = longestLine - std::min(line.size(), longestLine);
-      ch.index += static_cast<int>(std::min(n, room + 1));
+      const std::size_t space = longestLine - std::min(line.size(), longestLine);
+      ch.index += static_cast<int>(std::min(n, space + 1));
       append(start, n);
       afterLf = false;
     }

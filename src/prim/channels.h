@@ -53,7 +53,7 @@ class ChannelTable {
   /// The channel is released even when the write-out fails.
   void closeChannel(int channel);
   TextValue readLine(int channel);
-  /// The same line into a text that keeps its room from line to line (the
+  /// The same line into a text that keeps its storage from line to line (the
   /// caller log's lines): into is changed only when the whole line was read.
   void readLine(int channel, TextValue& into);
   TextValue readBytes(int channel, int count);
@@ -101,7 +101,7 @@ class ChannelTable {
 
   FileSystem& fs_;
   std::array<std::unique_ptr<FileChannel>, highestChannel + 1> table_;
-  std::string lineRoom_;  // where readLine builds a line
+  std::string lineBuffer_;  // where readLine gathers a line
   std::vector<FileIdentity> filesRead_;
 };
 

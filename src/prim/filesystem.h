@@ -1,12 +1,12 @@
 // FileSystem: the only door from the program to files.
 //
 // The channel layer (prim/channels.h) asks this interface to open, create,
-// read, write, cut, measure, position and close files. PosixFileSystem and
-// WindowsFileSystem (src/platform/) are the real ones; MemoryFileSystem keeps
-// files in memory for tests and fuzzing; tests wrap any of them to inject the
-// faults an operating system rarely gives. Every call
-// reports what went wrong as an FsFault; the channel layer turns that into the
-// failure code of the operation that asked.
+// read, write, cut, measure, position and close files. DiskFileSystem
+// (prim/diskfilesystem.h) is the one that runs, over the calls of a Disk: the
+// real system's, or the in-memory one of the tests and fuzzers; tests wrap it
+// to inject the faults an operating system rarely gives. Every call reports
+// what went wrong as an FsFault; the channel layer turns that into the failure
+// code of the operation that asked.
 #pragma once
 
 #include <cstddef>
@@ -25,13 +25,16 @@ enum class FsFault {
   readOnly,      // read-only file system
   nameTooLong,
   ioError,
-  noSpace,       // no space, quota, or the file size limit
-  noRoom,        // the folder cannot take another entry
-  unidentified,  // opened, but what file it is could not be learned
-  noDrive,       // a name relative to a drive that does not exist (or no drives here)
-  notReady,      // the drive has no medium
-  badMedium,     // the drive cannot read the medium's format
-  writeFault,    // the drive failed to write
+  noSpace,         // no space, quota, or the file size limit
+  noRoom,          // the folder cannot take another entry
+  unidentified,    // opened, but what file it is could not be learned
+  noDrive,         // a name relative to a drive that does not exist (or no drives here)
+  notReady,        // the drive has no medium
+  badMedium,       // the drive cannot read the medium's format
+  writeFault,      // the drive failed to write
+  heldOpen,        // another program has the file open, and the system will not replace it meanwhile
+  notReplaceable,  // the name cannot be replaced by a rename: a file mounted on its own, a folder
+                   // where only owners replace, another file system
   other,
 };
 
@@ -59,6 +62,8 @@ struct OpenedFile {
   FileIdentity identity;
   FileKind kind = FileKind::regular;
   std::int64_t size = 0;
+  std::uint32_t links = 1;     // how many names the file has
+  bool ownedByRunner = false;  // the user this run runs as owns it
 };
 
 struct OpenResult {
@@ -82,8 +87,8 @@ struct SizeResult {
 
 class FileSystem {
  public:
-  /// How long an opening waits for another program's lock on a file with
-  /// several names before it gives up.
+  /// How long a run waits for another program's hold on a file (a lock, or a
+  /// node showing the bulletin) before it gives up.
   static constexpr int lockWaitSeconds = 30;
 
   virtual ~FileSystem() = default;
@@ -94,10 +99,12 @@ class FileSystem {
   /// is written to a plain file (or to a missing one) goes to a new file that
   /// close() puts in place of the old one whole, so that anyone looking at the
   /// path sees the old content or the new, never a mix; until then the path
-  /// keeps what it held, and nothing is there when nothing was. A file with
-  /// several names is written in place under an exclusive lock (waited for
-  /// up to lockWaitSeconds, then busy); a device or a pipe is written in place.
-  /// OpenResult::file describes the file the path named before the opening.
+  /// keeps what it held, and nothing is there when nothing was. Where the new
+  /// file cannot take the old one's place with the old one's rights, and for a
+  /// file with several names, the file is written in place under an exclusive
+  /// lock (waited for up to lockWaitSeconds, then busy); a device or a pipe is
+  /// written in place. OpenResult::file describes the file the path named
+  /// before the opening.
   virtual OpenResult openForWrite(const std::string& path) = 0;
   /// Reads up to n bytes from the current position; count 0 at the end.
   virtual IoResult read(FileHandle handle, char* into, std::size_t n) = 0;

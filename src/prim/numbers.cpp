@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "prim/buildconfig.h"
 #include "prim/failurecodes.h"
 #include "prim/runerror.h"
 
@@ -202,7 +203,7 @@ double wholeBelow(double x) {
 
 double nearestWhole(double x) {
   if (!mayHaveFraction(x)) return x;
-#if FLT_EVAL_METHOD == 0
+#if BRISQUEN_DOUBLES_EXACT
   // Below 2^52, adding 2^52 leaves no room for a fraction: the sum is rounded
   // to the nearest whole, ties to even, and taking 2^52 away again is exact.
   // (Not where doubles are worked out in wider registers.) A whole zero is +0.

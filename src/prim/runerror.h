@@ -2,7 +2,7 @@
 //
 // Every operation of the text, channel and console layers either does its work
 // or throws a RunError carrying a failure code from 1 to 255. Only the failure
-// trap (driver/failuretrap.h) catches it.
+// trap (output/failuretrap.h) catches it.
 #pragma once
 
 #include <stdexcept>

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "prim/bytechunks.h"
 #include "prim/failurecodes.h"
 #include "prim/numbers.h"
 #include "prim/runerror.h"
@@ -15,23 +14,23 @@ namespace {
 
 using namespace failure;
 
-// Room for n bytes on the heap, or failure 14.
-std::unique_ptr<char[]> roomFor(std::size_t n) {
-  std::unique_ptr<char[]> room(new (std::nothrow) char[n]);
-  if (!room) throw RunError(outOfStringSpace);
-  return room;
+// A heap buffer for n bytes, or failure 14.
+std::unique_ptr<char[]> heapBuffer(std::size_t n) {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[n]);
+  if (!buffer) throw RunError(outOfStringSpace);
+  return buffer;
 }
 
 }  // namespace
 
 TextValue::TextValue(std::string_view bytes) {
   if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
-  if (bytes.size() > inlineRoom) makeRoom(bytes.size());
-  copyBytes(data(), bytes.data(), bytes.size());
+  if (bytes.size() > inlineCapacity) allocate(bytes.size());
+  if (!bytes.empty()) std::memcpy(data(), bytes.data(), bytes.size());
   size_ = static_cast<std::uint32_t>(bytes.size());
 }
 
-void TextValue::take(TextValue& other) noexcept {
+void TextValue::moveFrom(TextValue& other) noexcept {
   size_ = other.size_;
   if (other.heap_) {
     heap_ = std::move(other.heap_);
@@ -41,38 +40,35 @@ void TextValue::take(TextValue& other) noexcept {
   } else {
     heap_.reset();
     data_ = inline_;
-    capacity_ = inlineRoom;
-    std::memcpy(inline_, other.inline_, inlineRoom);  // the whole room: a copy of fixed size, made in place
+    capacity_ = inlineCapacity;
+    // The whole inline storage: a copy of fixed size, made in place.
+    std::memcpy(inline_, other.inline_, inlineCapacity);
   }
   other.size_ = 0;
-  other.capacity_ = inlineRoom;
+  other.capacity_ = inlineCapacity;
 }
 
-void TextValue::assignElsewhere(std::string_view bytes) {
+void TextValue::assignWithNewStorage(std::string_view bytes) {
   if (bytes.size() > maxLength) throw RunError(illegalFunctionCall);
-  if (holds(bytes)) {
-    // A part of this text itself: moved to the front.
-    std::memmove(data(), bytes.data(), bytes.size());
-    size_ = static_cast<std::uint32_t>(bytes.size());
-    return;
-  }
-  // (New room replaces the old only once it is had: bytes lie elsewhere.)
-  if (bytes.size() > capacity_) makeRoom(bytes.size());
-  copyBytes(data(), bytes.data(), bytes.size());
+  // More bytes than this text's buffer holds, so none of them lie in it: the
+  // new buffer replaces the old one once it is had, and the copy cannot overlap.
+  allocate(bytes.size());
+  std::memcpy(data(), bytes.data(), bytes.size());
   size_ = static_cast<std::uint32_t>(bytes.size());
 }
 
 void TextValue::assignJoined(std::string_view a, std::string_view b) {
   const std::size_t n = a.size() + b.size();
   if (n > maxLength) throw RunError(illegalFunctionCall);
-  if (holds(a) || holds(b) || n > capacity_) {
+  if (overlaps(a) || overlaps(b) || n > capacity_) {
     TextValue joined = joinText(a, b);
-    take(joined);
+    moveFrom(joined);
     return;
   }
+  // Into this text's own buffer, from bytes that lie elsewhere.
   char* const at = data();
-  copyBytes(at, a.data(), a.size());
-  copyBytes(at + a.size(), b.data(), b.size());
+  if (!a.empty()) std::memcpy(at, a.data(), a.size());
+  if (!b.empty()) std::memcpy(at + a.size(), b.data(), b.size());
   size_ = static_cast<std::uint32_t>(n);
 }
 
@@ -82,8 +78,8 @@ void joinInto(TextValue& target, std::string_view a, std::string_view b) { targe
 
 TextValue joinText(std::string_view a, std::string_view b) { return joinTexts(a, b); }
 
-void TextValue::makeRoom(std::size_t n) {
-  heap_ = roomFor(n);
+void TextValue::allocate(std::size_t n) {
+  heap_ = heapBuffer(n);
   data_ = heap_.get();
   capacity_ = static_cast<std::uint32_t>(n);
 }

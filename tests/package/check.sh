@@ -30,6 +30,7 @@ for f in lastcall.txt lastcall.ans screen; do
   cmp "$work/installed/$f" "$work/reference/$f"
 done
 cmp /usr/share/doc/brisquen/examples/board.cfg "$here/examples/board.cfg"
+zcat /usr/share/doc/brisquen/README.md.gz | cmp - "$here/README.md" || { echo "the package's README is not the sysop's guide"; exit 1; }
 if command -v man >/dev/null; then
   man -l /usr/share/man/man1/brisquen.1.gz >/dev/null 2>&1 || { echo "the installed manual page does not render"; exit 1; }
 fi

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/failuretrap.h"
+#include "output/failuretrap.h"
 #include "driver/mainsequence.h"
 #include "output/console.h"
 #include "prim/filesystem.h"
-#include "prim/memoryfilesystem.h"
+#include "support/memoryfilesystem.h"
 
 namespace brisquen::test {
 

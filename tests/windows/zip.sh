@@ -2,7 +2,7 @@
 # The Windows zip as a new user meets it, under Wine: unpacked to C:\BBS as
 # README.txt's step 1 says, then every command of README.txt and README.md
 # run exactly as written there: step 2 on the example board, step 3's
-# configuration, step 4's line, and each Task Scheduler line's command (the
+# folders and configuration, step 4's check, step 5's line, and each Task Scheduler line's command (the
 # part after /TR, which the scheduler hands to cmd). The bulletins must equal
 # the Linux program's and the screen text in the log file must show no failure.
 # Usage: tests/windows/zip.sh ZIP LINUX-PROGRAM
@@ -46,12 +46,24 @@ for b in lastcall.txt lastcall.ans; do
   cmp -s "$c/BBS/brisquen/example/$b" "$reference/example/$b" || fail "step 2 ($step2) did not write $b as on Linux"
 done
 
-# Step 3's configuration, as written there with CR LF line ends, and the
-# folders and the log it names.
-sed -n '/^3\. Write a configuration/,/^   Line 1/p' <<<"$readme" | grep -E '^     [^ ]' | sed 's/^ *//; s/$/\r/' >"$c/BBS/board.cfg"
+# Step 3: its folders made by its own command, then its configuration, as
+# written there with CR LF line ends; the board's log in the folder it names.
+mkdirs=$(sed -n '/^3\. Make the folders/,/^   Then write/p' <<<"$readme" | grep -E '^     [^ ]' | sed 's/^ *//')
+[ -n "$mkdirs" ] || fail "no command found in step 3"
+in_cmd "$mkdirs"
+sed -n '/^   Then write a configuration/,/^   Line 1/p' <<<"$readme" | grep -E '^     [^ ]' | sed 's/^ *//; s/$/\r/' >"$c/BBS/board.cfg"
 [ "$(wc -l <"$c/BBS/board.cfg")" -eq 6 ] || fail "step 3 does not show six lines"
-mkdir -p "$c/BBS/LOGS" "$c/BBS/BULLETIN"
+[ -d "$c/BBS/LOGS" ] && [ -d "$c/BBS/BULLETIN" ] || fail "step 3 ($mkdirs) did not make the folders the configuration names"
 cp "$here/examples/callers.log" "$c/BBS/LOGS/CALLERS.LOG"
+
+# Step 4: the setup check finds nothing wrong, and writes nothing.
+step4=$(sed -n '/^4\. Check the setup/,/^5\./p' <<<"$readme" | grep -E '^     [^ ]' | sed 's/^ *//')
+[ -n "$step4" ] || fail "no command found in step 4"
+status=0
+wine cmd /c "$step4" >"$WINEPREFIX/check.out" 2>&1 </dev/null || status=$?
+grep -aq 'All is well' "$WINEPREFIX/check.out" || fail "step 4 ($step4) did not find all well: $(cat "$WINEPREFIX/check.out")"
+[ "$status" -eq 0 ] || fail "step 4 ($step4) ended with status $status"
+[ -z "$(ls -A "$c/BBS/BULLETIN")" ] || fail "step 4 ($step4) wrote into the bulletin folder"
 
 # Where a command line sends the screen text: the file after its ">", as a path here.
 screen_file() {
@@ -71,11 +83,11 @@ check_board() {  # WHAT SCREEN-FILE: the run of one line
   rm -f "$c/BBS/BULLETIN"/* "$2"
 }
 
-# Step 4, from another folder than the board's.
-step4=$(sed -n '/^4\. Run it/,/^   The screen text/p' <<<"$readme" | grep -E '^     [^ ]' | sed 's/^ *//')
-[ -n "$step4" ] || fail "no command found in step 4"
-in_cmd "cd /d C:\\ && $step4"
-check_board "step 4 ($step4)" "$(screen_file "$step4")"
+# Step 5, from another folder than the board's.
+step5=$(sed -n '/^5\. Run it/,/^   The screen text/p' <<<"$readme" | grep -E '^     [^ ]' | sed 's/^ *//')
+[ -n "$step5" ] || fail "no command found in step 5"
+in_cmd "cd /d C:\\ && $step5"
+check_board "step 5 ($step5)" "$(screen_file "$step5")"
 
 # Every Task Scheduler line of both READMEs: what follows /TR, as the task runs it.
 lines=$(grep -h 'schtasks /Create' <(printf '%s\n' "$readme") <(tr -d '\r' <"$here/README.md"))
@@ -87,5 +99,5 @@ while read -r line; do
   check_board "the task line ($line)" "$(screen_file "$command")"
 done <<<"$lines"
 
-[ "$failed" -eq 0 ] && echo "zip: unpacked as step 1 says; step 2, step 4 and every Task Scheduler line wrote the bulletins as on Linux"
+[ "$failed" -eq 0 ] && echo "zip: unpacked as step 1 says; step 2, step 3's folders, step 4's check, step 5 and every Task Scheduler line wrote the bulletins as on Linux"
 [ "$failed" -eq 0 ]

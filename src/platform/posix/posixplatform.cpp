@@ -12,7 +12,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/posix/posixfilesystem.h"
+#include "platform/posix/posixdisk.h"
+#include "prim/diskfilesystem.h"
 #include "prim/writeall.h"
 
 namespace brisquen::platform {
@@ -110,7 +111,9 @@ TerminalAccess openTerminal() {
   return terminal;
 }
 
-std::unique_ptr<FileSystem> fileSystem() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<FileSystem> fileSystem() { return std::make_unique<DiskFileSystem>(disk()); }
+std::unique_ptr<Disk> disk() { return std::make_unique<PosixDisk>(); }
+std::string_view lineEnd() { return "\n"; }
 std::unique_ptr<Keyboard> keyboard() { return std::make_unique<TerminalKeyboard>(); }
 
 }  // namespace brisquen::platform

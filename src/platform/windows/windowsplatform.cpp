@@ -7,7 +7,8 @@
 
 #include "platform/platform.h"
 #include "platform/windows/widetext.h"
-#include "platform/windows/windowsfilesystem.h"
+#include "platform/windows/windowsdisk.h"
+#include "prim/diskfilesystem.h"
 #include "prim/writeall.h"
 
 namespace brisquen::platform {
@@ -193,7 +194,9 @@ TerminalAccess openTerminal() {
   return terminal;
 }
 
-std::unique_ptr<FileSystem> fileSystem() { return std::make_unique<WindowsFileSystem>(); }
+std::unique_ptr<FileSystem> fileSystem() { return std::make_unique<DiskFileSystem>(disk()); }
+std::unique_ptr<Disk> disk() { return std::make_unique<WindowsDisk>(); }
+std::string_view lineEnd() { return "\r\n"; }
 std::unique_ptr<Keyboard> keyboard() { return std::make_unique<ConsoleKeyboard>(); }
 
 }  // namespace brisquen::platform

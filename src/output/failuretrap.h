@@ -9,6 +9,7 @@
 
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "output/console.h"
 #include "prim/failurecodes.h"
@@ -41,11 +42,14 @@ class FailureTrap {
     report(code);
     return false;
   }
+  /// Every code reported so far, in order.
+  const std::vector<int>& reported() const { return reported_; }
 
  private:
   void report(int code);
 
   Console& console_;
+  std::vector<int> reported_;
 };
 
 }  // namespace brisquen

@@ -1,4 +1,4 @@
-#include "driver/failuretrap.h"
+#include "output/failuretrap.h"
 
 #include <string>
 
@@ -15,6 +15,11 @@ void FailureTrap::report(int code) {
     throw FatalStop{e.code(), code};
   } catch (const std::bad_alloc&) {
     throw FatalStop{failure::outOfStringSpace, code};
+  }
+  try {
+    reported_.push_back(code);
+  } catch (const std::bad_alloc&) {
+    // The report is on the screen; only its record is lost.
   }
 }
 

@@ -1,17 +1,17 @@
-#include "output/bulletinwriter.h"
+#include "bulletins/bulletinwriter.h"
 
 namespace brisquen {
 
-void BulletinWriter::writeBulletins(SingleNumber logEnded) {
-  const EntryList& list = entries_.entries();
-  const TextValue& title = config_.bulletinTitle;
+void BulletinWriter::writeBulletins(const BulletinSettings& settings, const EntryList& list, SingleNumber entryCount,
+                                    SingleNumber logEnded) {
+  const TextValue& title = settings.title;
   const TextValue indent("   ");
   auto esc = [] { return charFromCode(27); };
 
   trap_.step([&] { console_.printLine("writing output files..."); });
-  trap_.step([&] { channels_.openForWriting(config_.plainBulletinPath, 1); });
-  trap_.step([&] { channels_.openForWriting(config_.colourBulletinPath, 2); });
-  if (textEquals(config_.clearSwitch, "YES")) {
+  trap_.step([&] { channels_.openForWriting(settings.plainPath, 1); });
+  trap_.step([&] { channels_.openForWriting(settings.colourPath, 2); });
+  if (textEquals(settings.clearSwitch, "YES")) {
     trap_.step([&] { channels_.writeLine(1, charFromCode(3)); });
     trap_.step([&] { channels_.writeLine(2, charFromCode(3)); });
   }
@@ -56,9 +56,9 @@ void BulletinWriter::writeBulletins(SingleNumber logEnded) {
   });
 
   // The walk: slots entryCount down to entryCount - (listCount - 1), never below 1.
-  const SingleNumber countLessOne = config_.listCount - 1.0f;
-  SingleNumber s = entries_.entryCount();
-  const SingleNumber limit = entries_.entryCount() - countLessOne;
+  const SingleNumber countLessOne = settings.listCount - 1.0f;
+  SingleNumber s = entryCount;
+  const SingleNumber limit = entryCount - countLessOne;
   while (!(s < limit || s < 1)) {
     const TextValue& entry = list.at(static_cast<int>(s));
     trap_.step([&] { console_.printLine(entry); });
