@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "support/memoryfilesystem.h"
 #include "runchecks.h"
+#include "support/memoryfilesystem.h"
 
 // Input: configuration lines 1, 5 and 6, a byte 0xFF, then the caller log; or, when
 // the input starts with 0xFE, a whole configuration file, a byte 0xFF and the log.

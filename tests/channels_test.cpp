@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "support/memoryfilesystem.h"
 #include "prim/runerror.h"
+#include "support/memoryfilesystem.h"
 #include "support/testsupport.h"
 
 namespace brisquen {

@@ -65,8 +65,9 @@ std::string hintFor(int code) {
     case failure::permissionDenied:
       return "held: another program has the file locked or open, or the medium is read-only";
     case failure::badFileName:
-      return "a name the system refuses (a device name such as CON or PRN, a character it does not allow, a "
-             "\\\\?\\ prefix)";
+      return "a name no path may hold: one with * ? + , : ; < = > [ ] |, a double quote or a control byte (on "
+             "Windows also "
+             "a device name such as CON or PRN, or the \\\\?\\ prefix)";
     case failure::badFileNameOrNumber:
       return "a step used a file that an earlier failure left unopened: the first report says why";
     case failure::inputPastEnd:

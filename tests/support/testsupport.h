@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "output/failuretrap.h"
 #include "driver/mainsequence.h"
 #include "output/console.h"
+#include "output/failuretrap.h"
 #include "prim/filesystem.h"
 #include "support/memoryfilesystem.h"
 
