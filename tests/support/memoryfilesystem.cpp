@@ -7,9 +7,12 @@ namespace brisquen {
 
 namespace {
 
+// A path's folder: "" for a bare name, "/" for a name right after the first
+// slash; so that a folder and a name always give back the path they came from.
 std::string folderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 std::string nameOf(const std::string& path) {
@@ -31,7 +34,7 @@ std::size_t copyOut(const std::string& bytes, std::int64_t hole, std::int64_t of
 }  // namespace
 
 void MemoryDisk::addFolder(const std::string& path) {
-  for (std::string p = path; !p.empty(); p = folderOf(p)) folders_.insert(p);
+  for (std::string p = path; !p.empty() && p != "/"; p = folderOf(p)) folders_.insert(p);
 }
 
 void MemoryDisk::addFile(const std::string& path, std::string bytes) {
@@ -103,7 +106,9 @@ std::size_t MemoryDisk::openHandles() const {
                                                                       [](const auto& h) { return h != nullptr; }));
 }
 
-bool MemoryDisk::folderExists(const std::string& path) const { return path.empty() || folders_.count(path) != 0; }
+bool MemoryDisk::folderExists(const std::string& path) const {
+  return path.empty() || path == "/" || folders_.count(path) != 0;
+}
 
 MemoryDisk::Open* MemoryDisk::handle(FileHandle h) {
   if (h < 0 || static_cast<std::size_t>(h) >= handles_.size()) return nullptr;
@@ -118,7 +123,8 @@ const std::string* MemoryDisk::folderPath(FolderHandle folder) const {
 std::string MemoryDisk::inFolder(FolderHandle folder, const std::string& name) const {
   const std::string* path = folderPath(folder);
   if (path == nullptr) return {};
-  return path->empty() ? name : *path + '/' + name;
+  if (path->empty()) return name;
+  return *path == "/" ? "/" + name : *path + '/' + name;
 }
 
 OpenedFile MemoryDisk::describe(const std::shared_ptr<File>& file) const {
@@ -162,7 +168,8 @@ Target MemoryDisk::openTarget(const std::string& path) {
   target.folder = nextFolder_++;
   openFolders_[target.folder] = folderOf(path);
   target.name = nameOf(path);
-  if (const auto it = files_.find(path); it != files_.end()) {
+  // Looked up by the folder and the name, as every later call does.
+  if (const auto it = files_.find(inFolder(target.folder, target.name)); it != files_.end()) {
     target.file = openHandle(it->second, true);
     target.status = describe(it->second);
   } else {
