@@ -25,7 +25,7 @@ run:
 	  echo && echo "Bulletins written to $$dir/lastcall.txt and $$dir/lastcall.ans" && \
 	  echo && echo "Next:" && \
 	  echo "  look at the colour bulletin: cat $$dir/lastcall.ans" && \
-	  echo "  check a board's setup: $(BUILD)/brisquen --check $$dir/board.cfg" && \
+	  echo "  check a board's setup: cd $$dir && $(CURDIR)/$(BUILD)/brisquen --check board.cfg" && \
 	  echo "  read the manual: man docs/brisquen.1" && \
 	  echo "  set up your own board: copy examples/board.cfg and edit its six lines"
 
@@ -123,4 +123,4 @@ dist-windows: windows
 	@echo "brisquen-$(VERSION)-win64.zip"
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench $(WINDOWS_BUILD) build-deb-* build-arm64 build-armhf build-i386
+	rm -rf $(BUILD) build-sanitize build-portable build-fuzz build-bench $(WINDOWS_BUILD) build-deb-* build-arm64 build-armhf build-i386

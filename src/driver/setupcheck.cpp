@@ -71,7 +71,8 @@ std::string hintFor(int code) {
     case failure::badFileNameOrNumber:
       return "a step used a file that an earlier failure left unopened: the first report says why";
     case failure::inputPastEnd:
-      return "a file ended early: the configuration needs six lines, each ended by CR LF";
+      return "a file ended where a line was expected: the configuration has fewer than six lines ended by CR "
+             "LF, or the log ends without a line end (a log with LF line ends reads as one line)";
     case failure::fileAlreadyOpen:
       return "two lines name the same file";
     case failure::illegalFunctionCall:

@@ -5,7 +5,7 @@
 # (DYNAMIC_BASE, with its relocations kept, and HIGH_ENTROPY_VA) and no
 # execution from data pages (NX_COMPAT). Any one missing fails.
 #
-# The one exception, as README says: the ARMv6 program of the armhf package is
+# The one exception, as HACKING.md says: the ARMv6 program of the armhf package is
 # static but not position-independent while the armel C library it is built
 # with has no start file for a static-pie (rcrt1.o). It must then have no
 # dynamic section and no loader at all (nothing is bound at run time), and
