@@ -7,12 +7,17 @@ namespace brisquen {
 
 namespace {
 
-// A path's folder: "" for a bare name, "/" for a name right after the first
-// slash; so that a folder and a name always give back the path they came from.
+// A path's folder: everything before its last '/' ("" for a bare name).
 std::string folderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// What comes before a path's name, its last '/' included: a folder held open
+// is kept so, and the path is always that and the name again.
+std::string prefixOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string nameOf(const std::string& path) {
@@ -34,7 +39,7 @@ std::size_t copyOut(const std::string& bytes, std::int64_t hole, std::int64_t of
 }  // namespace
 
 void MemoryDisk::addFolder(const std::string& path) {
-  for (std::string p = path; !p.empty() && p != "/"; p = folderOf(p)) folders_.insert(p);
+  for (std::string p = path; !p.empty(); p = folderOf(p)) folders_.insert(p);
 }
 
 void MemoryDisk::addFile(const std::string& path, std::string bytes) {
@@ -106,9 +111,7 @@ std::size_t MemoryDisk::openHandles() const {
                                                                       [](const auto& h) { return h != nullptr; }));
 }
 
-bool MemoryDisk::folderExists(const std::string& path) const {
-  return path.empty() || path == "/" || folders_.count(path) != 0;
-}
+bool MemoryDisk::folderExists(const std::string& path) const { return path.empty() || folders_.count(path) != 0; }
 
 MemoryDisk::Open* MemoryDisk::handle(FileHandle h) {
   if (h < 0 || static_cast<std::size_t>(h) >= handles_.size()) return nullptr;
@@ -123,8 +126,7 @@ const std::string* MemoryDisk::folderPath(FolderHandle folder) const {
 std::string MemoryDisk::inFolder(FolderHandle folder, const std::string& name) const {
   const std::string* path = folderPath(folder);
   if (path == nullptr) return {};
-  if (path->empty()) return name;
-  return *path == "/" ? "/" + name : *path + '/' + name;
+  return *path + name;
 }
 
 OpenedFile MemoryDisk::describe(const std::shared_ptr<File>& file) const {
@@ -166,7 +168,7 @@ Target MemoryDisk::openTarget(const std::string& path) {
     return target;
   }
   target.folder = nextFolder_++;
-  openFolders_[target.folder] = folderOf(path);
+  openFolders_[target.folder] = prefixOf(path);
   target.name = nameOf(path);
   // Looked up by the folder and the name, as every later call does.
   if (const auto it = files_.find(inFolder(target.folder, target.name)); it != files_.end()) {
@@ -185,7 +187,7 @@ std::vector<std::string> MemoryDisk::namesIn(FolderHandle folder, const std::str
   const std::string* path = folderPath(folder);
   if (path == nullptr) return names;
   for (const auto& [file, _] : files_) {
-    if (folderOf(file) == *path && nameOf(file).starts_with(prefix)) names.push_back(nameOf(file));
+    if (prefixOf(file) == *path && nameOf(file).starts_with(prefix)) names.push_back(nameOf(file));
   }
   return names;
 }
@@ -207,7 +209,7 @@ OpenResult MemoryDisk::openEntry(FolderHandle folder, const std::string& name) {
 NewFile MemoryDisk::createFile(FolderHandle folder, const std::string& name) {
   const std::string* path = folderPath(folder);
   if (path == nullptr) return {-1, FsFault::other, true};
-  if (const auto refused = newFileRefusals_.find(*path); refused != newFileRefusals_.end()) {
+  if (const auto refused = newFileRefusals_.find(folderOf(*path)); refused != newFileRefusals_.end()) {
     return {-1, refused->second, true};
   }
   const std::string made = inFolder(folder, name);
@@ -220,7 +222,7 @@ NewFile MemoryDisk::createFile(FolderHandle folder, const std::string& name) {
 
 bool MemoryDisk::mayCreateIn(FolderHandle folder) {
   const std::string* path = folderPath(folder);
-  return path != nullptr && newFileRefusals_.count(*path) == 0;
+  return path != nullptr && newFileRefusals_.count(folderOf(*path)) == 0;
 }
 
 FsFault MemoryDisk::giveName(FileHandle, FolderHandle, const std::string&) { return FsFault::other; }
