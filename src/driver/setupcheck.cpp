@@ -56,7 +56,8 @@ std::string codeText(int code) { return std::to_string(code) + " (" + std::strin
 std::string hintFor(int code) {
   switch (code) {
     case failure::fileNotFound:
-      return "no file of that name: check its spelling (any letter case is found; blanks are part of the name)";
+      return "no file of that name (or a link to a file that is not there): check its spelling (any letter case "
+             "is found; blanks are part of the name)";
     case failure::pathNotFound:
       return "a folder on the way, or the drive, is not there: make it, or correct the path";
     case failure::pathFileAccessError:
@@ -76,7 +77,13 @@ std::string hintFor(int code) {
     case failure::fileAlreadyOpen:
       return "two lines name the same file";
     case failure::illegalFunctionCall:
-      return "a value out of range, such as a line longer than 32766 bytes";
+      return "a value out of range: a record field that cannot be cut at its mark (a date without \"-\", a time "
+             "without \":\"), a board name too long for the title's 80 columns, a line longer than 32766 bytes, or "
+             "a progress row beyond a terminal smaller than 80 x 25";
+    case failure::overflow:
+      return "a number beyond its range, such as a count of 1e40";
+    case failure::typeMismatch:
+      return "a count whose type mark does not fit it, such as 1.5%";
     case failure::diskFull:
       return "the disk is full";
     default:
@@ -137,24 +144,32 @@ bool hasOuterBlank(std::string_view t) {
 // Opens path as the run opens it, on a channel table of its own; the failure
 // code, 0 for none. The table has read the configuration and the log first,
 // so a bulletin naming either is refused as in the run.
-int openingCode(ChannelTable& channels, const TextValue& path, bool writing) {
+int openingCode(ChannelTable& channels, const TextValue& path, bool writing, int channel = 1, bool keepOpen = false) {
   int code = 0;
   try {
     if (writing) {
-      channels.openForWriting(path, 1);
+      channels.openForWriting(path, channel);
     } else {
-      channels.openForReading(path, 1);
+      channels.openForReading(path, channel);
     }
   } catch (const RunError& e) {
     code = e.code();
   } catch (const std::bad_alloc&) {
     code = failure::outOfStringSpace;
   }
+  if (keepOpen) return code;
   try {
-    channels.closeChannel(1);
+    channels.closeChannel(channel);
   } catch (...) {
   }
   return code;
+}
+
+void closeQuietly(ChannelTable& channels, int channel) {
+  try {
+    channels.closeChannel(channel);
+  } catch (...) {
+  }
 }
 
 // How many entries the writer lists: from the newest down, listCount of them,
@@ -168,7 +183,7 @@ int listedEntries(SingleNumber entryCount, SingleNumber listCount) {
 
 class Checker {
  public:
-  Checker(FileSystem& files, const TextValue& configPath) : files_(files), configPath_(configPath) {}
+  Checker(DryRunFileSystem& files, const TextValue& configPath) : files_(files), configPath_(configPath) {}
 
   SetupReport check() {
     // The run, as it would go, on files that take no writing.
@@ -188,8 +203,11 @@ class Checker {
     } else {
       checkConfiguration(config);
       checkLog(channels, run, config);
-      checkBulletin(channels, 3, "plain bulletin", config.plainBulletinPath);
-      checkBulletin(channels, 4, "colour bulletin", config.colourBulletinPath);
+      // Both open at once, as in a run: one file named twice shows.
+      checkBulletin(channels, 3, "plain bulletin", config, config.plainBulletinPath);
+      checkBulletin(channels, 4, "colour bulletin", config, config.colourBulletinPath);
+      closeQuietly(channels, 1);
+      closeQuietly(channels, 2);
       checkCount(config, run.extraction().entryCount());
       checkSwitch(config.clearSwitch);
     }
@@ -235,9 +253,26 @@ class Checker {
     if (raw.size() >= 2 &&
         (raw.compare(0, 2, "\xff\xfe") == 0 || raw.compare(0, 2, "\xfe\xff") == 0 || raw[1] == '\0')) {
       say("  The file is in UTF-16: save it as plain text (ANSI or UTF-8), lines ended by CR LF.");
-    } else if (raw.compare(0, 3, "\xef\xbb\xbf") == 0) {
-      say("  The file starts with a UTF-8 byte-order mark: a run leaves it out of the board's name.");
+    } else {
+      checkLineEnds(raw);
     }
+    const TextValue& name = config.boardName;
+    say("Line 1, the board's name: " + quoted(name.bytes()) + ".");
+    if (name.empty()) {
+      say("  It is empty: the title starts with \"'s Last\". If a blank line was added on top, every line is "
+          "read one line too low.");
+    }
+    if (!name.empty() && (name[0] == '#' || name[0] == ';')) {
+      say("  It looks like a comment; a configuration has no comments: every line is read one line too low.");
+    }
+    if (config.bulletinTitle.empty() && name.size() + 20 > 80) {
+      say("  It is too long for the title to fit in 80 columns: a run reports 5 and the title stays empty.");
+    }
+    // As the bulletins show it, after their three blanks.
+    say("  The bulletins' title: " + quoted("   " + config.bulletinTitle.str()) + ".");
+  }
+
+  void checkLineEnds(const std::string& raw) {
     const LineEnds ends = lineEndsOf(raw);
     if (ends.lfAlone > 0 && ends.crLf == 0) {
       say("  Its lines end in LF alone: a run needs CR LF after each of the six lines (a run then reports 62).");
@@ -248,13 +283,6 @@ class Checker {
     if (ends.crLf + ends.crAlone < 6) {
       say("  It holds " + std::to_string(ends.crLf + ends.crAlone) + " line ends (CR); a run reads six lines.");
     }
-    const TextValue& name = config.boardName;
-    say("Line 1, the board's name: " + quoted(name.bytes()) + ".");
-    if (name.empty()) say("  It is empty: the title starts with \"'s Last\".");
-    if (!name.empty() && (name[0] == '#' || name[0] == ';')) {
-      say("  It looks like a comment; a configuration has no comments: every line is read one line too low.");
-    }
-    say("  The bulletins' title: " + quoted(config.bulletinTitle.bytes()) + ".");
   }
 
   void checkLog(ChannelTable& channels, const MainSequence& run, const Configuration& config) {
@@ -286,19 +314,59 @@ class Checker {
     } else {
       say("  Its tail holds " + std::to_string(records) + " whole record" + (records == 1 ? "" : "s") + ".");
     }
-    if (run.reader().logEnded() == 1) say("  It ends inside a record, which the next run will list.");
+    if (run.reader().logEnded() == 1) {
+      say("  It ends inside a record (a line holding \"CALLER #\" with no \"---\" line after it): that record is "
+          "not listed.");
+    }
   }
 
-  void checkBulletin(ChannelTable& channels, int line, const std::string& what, const TextValue& path) {
+  void checkBulletin(ChannelTable& channels, int line, const std::string& what, const Configuration& config,
+                     const TextValue& path) {
     say("Line " + std::to_string(line) + ", the " + what + ": " + quoted(path.bytes()) + ".");
     blanksNote(path);
-    const int code = openingCode(channels, path, true);
+    if (path.empty()) {
+      say("  It is empty: a run reports 52 (Bad file name or number) and writes no " + what + ".");
+      return;
+    }
+    const int code = openingCode(channels, path, true, line - 2, true);
+    if (code == 0 && files_.wasPipe(std::string(path.bytes()))) {
+      say("  It is a pipe (FIFO): a run writes to it only while a program reads it; with no reader there, a run "
+          "reports 67 (Too many files), and with one that never reads, a run waits for it.");
+      return;
+    }
     if (code == 0) {
       say("  May be written.");
+      return;
+    }
+    say("  Would not be written: a run reports " + codeText(code) + ".");
+    if (code == failure::fileAlreadyOpen) {
+      say("  Lines 3 and 4 name the same file: give each bulletin a name of its own.");
+    } else if (code == failure::pathFileAccessError && sameFile(path, configPath_)) {
+      say("  It is the configuration file itself, which no bulletin ever replaces.");
+    } else if (code == failure::pathFileAccessError && sameFile(path, config.callerLogPath)) {
+      say("  It is the caller log of line 2, which no bulletin ever replaces: give the bulletin a name of its own.");
+    } else if (code == failure::pathFileAccessError && holdsCallerLog(path)) {
+      say("  It holds a caller log (\"CALLER #\" in its first 15001 bytes), which no bulletin ever replaces.");
     } else {
-      say("  Would not be written: a run reports " + codeText(code) + ".");
       advise(hintFor(code));
     }
+  }
+
+  // Whether two paths lead to one file.
+  bool sameFile(const TextValue& a, const TextValue& b) {
+    const OpenResult one = files_.openForRead(std::string(a.bytes()));
+    if (one.fault != FsFault::none) return false;
+    const OpenResult two = files_.openForRead(std::string(b.bytes()));
+    const bool same = two.fault == FsFault::none && one.file.identity == two.file.identity;
+    files_.close(one.handle);
+    if (two.fault == FsFault::none) files_.close(two.handle);
+    return same;
+  }
+
+  bool holdsCallerLog(const TextValue& path) {
+    std::string head;
+    return readBytes(files_, path, 0, static_cast<std::size_t>(logTailBytes), head) &&
+           head.find("CALLER #") != std::string::npos;
   }
 
   void checkCount(const Configuration& config, SingleNumber entries) {
@@ -312,8 +380,8 @@ class Checker {
     if (config.listCount < 1) {
       say("  A run lists no caller: give a number from 1 on.");
     } else {
-      say("  A run lists up to " + std::to_string(count) + " callers; the log's tail holds " +
-          std::to_string(static_cast<long>(entries)) + ".");
+      say("  A run lists up to " + std::to_string(count) + (count == 1 ? " caller" : " callers") +
+          "; the log's tail holds " + std::to_string(static_cast<long>(entries)) + ".");
     }
   }
 
@@ -366,13 +434,15 @@ class Checker {
     }
   }
 
-  FileSystem& files_;
+  DryRunFileSystem& files_;
   const TextValue& configPath_;
   SetupReport report_;
 };
 
 }  // namespace
 
-SetupReport checkSetup(FileSystem& files, const TextValue& configPath) { return Checker(files, configPath).check(); }
+SetupReport checkSetup(DryRunFileSystem& files, const TextValue& configPath) {
+  return Checker(files, configPath).check();
+}
 
 }  // namespace brisquen

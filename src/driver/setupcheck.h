@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "prim/filesystem.h"
+#include "prim/dryrunfilesystem.h"
 #include "prim/text.h"
 
 namespace brisquen {
@@ -28,8 +28,8 @@ struct SetupReport {
   bool good = false;
 };
 
-/// Checks the board whose configuration is configPath. files must write
-/// nothing (a DryRunFileSystem): the check makes a run on it.
-SetupReport checkSetup(FileSystem& files, const TextValue& configPath);
+/// Checks the board whose configuration is configPath; the check makes a run
+/// on files, which write nothing.
+SetupReport checkSetup(DryRunFileSystem& files, const TextValue& configPath);
 
 }  // namespace brisquen

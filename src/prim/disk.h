@@ -38,6 +38,8 @@ struct Target {
   /// On a refusal because another program holds the file: status.identity
   /// still says which file it was.
   bool identified = false;
+  /// The path names a file (which a look at it may leave unopened).
+  bool there = false;
 };
 
 /// A new file, made in a folder to take the place of another.
@@ -59,6 +61,11 @@ class Disk {
   /// Looks the path up to be written: a link leads to the file it names,
   /// which is the one opened and, later, replaced.
   virtual Target openTarget(const std::string& path) = 0;
+  /// Looks the path up as openTarget does, for a look that writes nothing: a
+  /// plain file is opened for reading alone, once found writable; a device
+  /// or a pipe is not opened at all. Where the system cannot tell without
+  /// opening, openTarget's opening.
+  virtual Target lookAtTarget(const std::string& path) { return openTarget(path); }
   virtual void closeFolder(FolderHandle folder) = 0;
 
   /// The names in folder that begin with prefix; none when it cannot be listed.
@@ -84,11 +91,11 @@ class Disk {
   /// set them its owner and group, its access control list and extended
   /// attributes. A fault when any of them cannot be given.
   virtual FsFault copyRights(FileHandle from, FileHandle to) = 0;
-  /// Whether this run may make a new file in folder, found without making
-  /// one; true where the system cannot tell that way.
-  virtual bool mayCreateIn(FolderHandle folder) {
+  /// What would refuse this run a new file in folder, found without making
+  /// one; none where the system cannot tell that way.
+  virtual FsFault mayCreateIn(FolderHandle folder) {
     (void)folder;
-    return true;
+    return FsFault::none;
   }
   /// Whether a file of this system that is open here may not be renamed over,
   /// so an old file must be let go before its replacement takes its place.

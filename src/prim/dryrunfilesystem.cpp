@@ -9,15 +9,17 @@ DryRunFileSystem::~DryRunFileSystem() {
 OpenResult DryRunFileSystem::openForRead(const std::string& path) { return disk_.openFile(path); }
 
 OpenResult DryRunFileSystem::openForWrite(const std::string& path) {
-  Target target = disk_.openTarget(path);
+  Target target = disk_.lookAtTarget(path);
   if (target.fault != FsFault::none) {
     if (target.folder >= 0) disk_.closeFolder(target.folder);
     return {-1, target.fault, target.status, target.identified};
   }
+  if (target.status.kind == FileKind::fifo) pipes_.insert(path);
   if (target.file < 0) {
-    const bool mayCreate = disk_.mayCreateIn(target.folder);
+    // Not there yet, or a device or a pipe looked at without opening it.
+    const FsFault refused = target.there ? FsFault::none : disk_.mayCreateIn(target.folder);
     disk_.closeFolder(target.folder);
-    if (!mayCreate) return {-1, FsFault::accessDenied, {}};
+    if (refused != FsFault::none) return {-1, refused, {}};
     const FileHandle handle = nextMissing_++;
     written_[handle] = Written{};
     return {handle, FsFault::none, target.status};

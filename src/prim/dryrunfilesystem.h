@@ -1,14 +1,17 @@
 // DryRunFileSystem: opens files as a run does, and writes none.
 //
 // For the setup check: files are looked up, opened and read on the real Disk
-// by the same rules as a run's, and a file opened for writing is opened (or,
-// when it is missing, its folder is asked whether it takes a new file) so
-// that every refusal a run would meet shows; but what is written goes
-// nowhere, and the close changes nothing. No new file, lock or leftover is
-// ever made.
+// by the same rules as a run's. A file to be written is only looked at: asked
+// whether it may be written and, if plain, opened for reading (a device or a
+// pipe is not opened at all); a missing one's folder is asked whether it takes
+// a new file. So every refusal a run would meet at the opening shows, while
+// what is written goes nowhere and no file is opened for writing. No new
+// file, lock or leftover is ever made.
 #pragma once
 
 #include <map>
+#include <set>
+#include <string>
 
 #include "prim/disk.h"
 #include "prim/filesystem.h"
@@ -33,6 +36,10 @@ class DryRunFileSystem : public FileSystem {
   FsFault close(FileHandle handle) override;
   void discard(FileHandle handle) override;
 
+  /// Whether path, opened for writing, was a pipe (FIFO): one that a run
+  /// writes to only while a program reads it.
+  bool wasPipe(const std::string& path) const { return pipes_.count(path) != 0; }
+
  private:
   /// A file opened for writing: the old file, open (-1 for one not there
   /// yet), and how many bytes a run would have written.
@@ -45,6 +52,7 @@ class DryRunFileSystem : public FileSystem {
 
   Disk& disk_;
   std::map<FileHandle, Written> written_;
+  std::set<std::string> pipes_;
   FileHandle nextMissing_ = firstMissing;
 };
 

@@ -153,7 +153,11 @@ OpenResult MemoryDisk::openFile(const std::string& path) {
   return {openHandle(it->second, false), FsFault::none, describe(it->second)};
 }
 
-Target MemoryDisk::openTarget(const std::string& path) {
+Target MemoryDisk::openTarget(const std::string& path) { return findTarget(path, true); }
+
+Target MemoryDisk::lookAtTarget(const std::string& path) { return findTarget(path, false); }
+
+Target MemoryDisk::findTarget(const std::string& path, bool writable) {
   Target target;
   if (namesADrive(path)) {
     target.fault = FsFault::noDrive;
@@ -172,8 +176,9 @@ Target MemoryDisk::openTarget(const std::string& path) {
   target.name = nameOf(path);
   // Looked up by the folder and the name, as every later call does.
   if (const auto it = files_.find(inFolder(target.folder, target.name)); it != files_.end()) {
-    target.file = openHandle(it->second, true);
+    target.file = openHandle(it->second, writable);
     target.status = describe(it->second);
+    target.there = true;
   } else {
     target.status.identity = {1, 0, path};
   }
@@ -220,9 +225,11 @@ NewFile MemoryDisk::createFile(FolderHandle folder, const std::string& name) {
   return {openHandle(file, true), FsFault::none, true};
 }
 
-bool MemoryDisk::mayCreateIn(FolderHandle folder) {
+FsFault MemoryDisk::mayCreateIn(FolderHandle folder) {
   const std::string* path = folderPath(folder);
-  return path != nullptr && newFileRefusals_.count(folderOf(*path)) == 0;
+  if (path == nullptr) return FsFault::other;
+  const auto refused = newFileRefusals_.find(folderOf(*path));
+  return refused == newFileRefusals_.end() ? FsFault::none : refused->second;
 }
 
 FsFault MemoryDisk::giveName(FileHandle, FolderHandle, const std::string&) { return FsFault::other; }

@@ -73,6 +73,8 @@ class MemoryDisk : public Disk {
 
   OpenResult openFile(const std::string& path) override;
   Target openTarget(const std::string& path) override;
+  /// As openTarget, but the file is opened for reading alone.
+  Target lookAtTarget(const std::string& path) override;
   void closeFolder(FolderHandle folder) override;
   std::vector<std::string> namesIn(FolderHandle folder, const std::string& prefix) override;
   std::optional<OpenedFile> statusOf(FolderHandle folder, const std::string& name) override;
@@ -82,7 +84,7 @@ class MemoryDisk : public Disk {
   FsFault rename(FolderHandle folder, const std::string& from, const std::string& to) override;
   FsFault remove(FolderHandle folder, const std::string& name) override;
   FsFault copyRights(FileHandle from, FileHandle to) override;
-  bool mayCreateIn(FolderHandle folder) override;
+  FsFault mayCreateIn(FolderHandle folder) override;
   bool openFilesBlockRenames() const override { return renamesBlocked_; }
   bool tryLock(FileHandle file) override;
   IoResult read(FileHandle file, char* into, std::size_t n) override;
@@ -119,6 +121,7 @@ class MemoryDisk : public Disk {
   OpenedFile describe(const std::shared_ptr<File>& file) const;
   FileHandle openHandle(const std::shared_ptr<File>& file, bool writable);
   Open* handle(FileHandle h);
+  Target findTarget(const std::string& path, bool writable);
   const std::string* folderPath(FolderHandle folder) const;
   std::string inFolder(FolderHandle folder, const std::string& name) const;
 

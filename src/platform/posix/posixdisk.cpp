@@ -354,16 +354,20 @@ OpenResult PosixDisk::openFile(const std::string& path) {
   }
 }
 
-Target PosixDisk::openTarget(const std::string& path) {
+Target PosixDisk::openTarget(const std::string& path) { return findTarget(path, true); }
+
+Target PosixDisk::lookAtTarget(const std::string& path) { return findTarget(path, false); }
+
+Target PosixDisk::findTarget(const std::string& path, bool toWrite) {
   for (int tries = 1;; ++tries) {
     bool swapped = false;
-    Target target = openTargetOnce(path, swapped);
+    Target target = openTargetOnce(path, toWrite, swapped);
     if (!swapped || tries == lookUpTries) return target;
     closeFolder(target.folder);
   }
 }
 
-Target PosixDisk::openTargetOnce(const std::string& path, bool& swapped) {
+Target PosixDisk::openTargetOnce(const std::string& path, bool toWrite, bool& swapped) {
   Target target;
   if (namesADrive(path)) {
     target.fault = FsFault::noDrive;
@@ -388,12 +392,29 @@ Target PosixDisk::openTargetOnce(const std::string& path, bool& swapped) {
     target.fault = place.fault;
     return target;
   }
+  if (!toWrite) {
+    // Only looked at: whether it may be written is asked, not tried, and only
+    // a plain file is opened, to be read.
+    if (retried([&] {
+          return ::faccessat(place.folder, place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW);
+        }) != 0) {
+      target.fault = faultOf(errno);
+      return target;
+    }
+    target.there = true;
+    if (!S_ISREG(place.status.st_mode)) {
+      target.status = describe(place.status);
+      return target;
+    }
+  }
   // Read access too, so the old file can be looked at before it is replaced;
   // a FIFO opened that way would never miss its reader, so it gets write only.
-  const OpenResult opened = openPlaced(place, S_ISFIFO(place.status.st_mode) ? O_WRONLY : O_RDWR, swapped);
+  const int access = !toWrite ? O_RDONLY : S_ISFIFO(place.status.st_mode) ? O_WRONLY : O_RDWR;
+  const OpenResult opened = openPlaced(place, access, swapped);
   target.fault = opened.fault;
   target.file = opened.handle;
   target.status = opened.file;
+  target.there = opened.fault == FsFault::none;
   return target;
 }
 
@@ -575,8 +596,9 @@ FsFault PosixDisk::copyRights(FileHandle from, FileHandle to) {
   return FsFault::none;
 }
 
-bool PosixDisk::mayCreateIn(FolderHandle folder) {
-  return retried([&] { return ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS); }) == 0;
+FsFault PosixDisk::mayCreateIn(FolderHandle folder) {
+  if (retried([&] { return ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS); }) != 0) return faultOf(errno);
+  return FsFault::none;
 }
 
 bool PosixDisk::tryLock(FileHandle file) {

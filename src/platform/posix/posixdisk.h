@@ -41,7 +41,8 @@ class PosixDisk : public Disk {
   FsFault rename(FolderHandle folder, const std::string& from, const std::string& to) override;
   FsFault remove(FolderHandle folder, const std::string& name) override;
   FsFault copyRights(FileHandle from, FileHandle to) override;
-  bool mayCreateIn(FolderHandle folder) override;
+  Target lookAtTarget(const std::string& path) override;
+  FsFault mayCreateIn(FolderHandle folder) override;
   bool openFilesBlockRenames() const override { return false; }
   bool tryLock(FileHandle file) override;
   IoResult read(FileHandle file, char* into, std::size_t n) override;
@@ -58,7 +59,8 @@ class PosixDisk : public Disk {
   void pause(int milliseconds) override;
 
  private:
-  Target openTargetOnce(const std::string& path, bool& swapped);
+  Target openTargetOnce(const std::string& path, bool toWrite, bool& swapped);
+  Target findTarget(const std::string& path, bool toWrite);
   unsigned uniqueCalls_ = 0;
 };
 
