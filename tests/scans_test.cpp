@@ -110,7 +110,7 @@ TYPED_TEST(Scans, FindTextAgreesWithThePlainSearch) {
         const Framed framed(pattern, t, pattern.substr(fits) + pattern);
         const std::string_view text = framed.text();
         SCOPED_TRACE(testing::Message() << "length " << length << " at " << at << " pattern " << pattern);
-        ASSERT_EQ(TypeParam::findText(text, pattern), plainFind(text, pattern));
+        ASSERT_EQ(scans::findWith<TypeParam>(text, pattern), plainFind(text, pattern));
       }
     }
   }

@@ -72,10 +72,6 @@ struct ByteScan {
     }
     return 0;
   }
-  BRISQUEN_INLINE static int findText(std::string_view t, std::string_view pattern) {
-    if (const int answer = detail::answerUnseen(t, pattern); answer >= 0) return answer;
-    return search(t, pattern);
-  }
 
   template <char... Set>
   BRISQUEN_INLINE static std::size_t firstOf(std::string_view s) {
@@ -166,10 +162,6 @@ struct WordScan {
     // wanting (lastStart + 1 >= 8, so it begins within t).
     return i <= lastStart ? scan(lastStart + 1 - size) : 0;
   }
-  BRISQUEN_INLINE static int findText(std::string_view t, std::string_view pattern) {
-    if (const int answer = detail::answerUnseen(t, pattern); answer >= 0) return answer;
-    return search(t, pattern);
-  }
 
   template <char... Set>
   BRISQUEN_INLINE static std::size_t firstOf(std::string_view s) {
@@ -240,10 +232,6 @@ struct ChunkScan {
     // found wanting (lastStart + 1 >= 16, so it begins within t).
     return i <= lastStart ? scan(lastStart + 1 - size) : 0;
   }
-  BRISQUEN_INLINE static int findText(std::string_view t, std::string_view pattern) {
-    if (const int answer = detail::answerUnseen(t, pattern); answer >= 0) return answer;
-    return search(t, pattern);
-  }
 
   template <char... Set>
   BRISQUEN_INLINE static std::size_t firstOf(std::string_view s) {
@@ -270,6 +258,13 @@ struct ChunkScan {
 };
 #endif
 
+/// findText by one scan: what needs no byte looked at, then its search.
+template <typename Scan>
+BRISQUEN_INLINE inline int findWith(std::string_view t, std::string_view pattern) {
+  if (const int answer = detail::answerUnseen(t, pattern); answer >= 0) return answer;
+  return Scan::search(t, pattern);
+}
+
 // The program's scan: the widest this build has.
 #if BRISQUEN_BYTE_CHUNKS
 using Chosen = ChunkScan;
@@ -283,7 +278,7 @@ using Chosen = WordScan;
 /// 1 for an empty pattern in a non-empty t. Made where it is called, so that
 /// the pattern each step looks for is built into the search.
 BRISQUEN_INLINE inline int findText(std::string_view t, std::string_view pattern) {
-  return scans::Chosen::findText(t, pattern);
+  return scans::findWith<scans::Chosen>(t, pattern);
 }
 
 /// Where the first byte of s that is one of Set (one to four bytes) stands, or
